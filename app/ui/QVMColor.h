@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QBrush>
+#include <QColor>
+#include <QGradientStops>
+#include <QString>
+
+// The application's colour palette and colour helpers. Light and dark variants
+// are separate names; the caller picks one with QVMStyleService::isDarkMode():
+//
+//   QColor background = QVMStyleService::isDarkMode() ? QVMColor::windowBackgroundDarkColor()
+//                                                     : QVMColor::windowBackgroundLightColor();
+//   QColor brand = QVMColor::colorWithHexColorString(QStringLiteral("ED486A"));
+//   QColor hover = QVMColor::adjust(brand, 10); // 10 % lighter
+class QVMColor {
+public:
+    // Components 0-255, alpha 0-1.
+    static QColor rgbColorWithRed(int red, int green, int blue, qreal alpha);
+    // Leading hex digits ("ebf0f5", "0xEBF0F5") as 0xRRGGBB; anything unreadable,
+    // and a leading "#", gives black.
+    static QColor colorWithHexColorString(const QString &hex);
+    // Adds percent/100 to red, green and blue, each kept within 0-1; alpha stays.
+    static QColor adjust(const QColor &color, qreal percent);
+    // A brush painting the stops from the bottom (0) to the top (1) of whatever it fills.
+    static QBrush colorWithGradient(const QGradientStops &stops);
+
+    static QColor spinerColor();
+    static QColor lexicalMeaningGrayColor();
+    static QColor lexicalMeaningBlueColor();
+    static QColor lexicalMeaningBrownColor();
+    static QColor lexicalMeaningRedColor();
+    static QColor lexicalMeaningGreenColor();
+    static QColor cellSelectionColor();
+    static QColor cellSelectionDarkColor();
+    static QColor highlightedBlueColor();
+    static QColor customLightGrayColor();
+    static QColor customDarkGrayColor();
+    static QColor customBlueColor();
+    static QColor textSelectionDarkColor();
+    static QColor textSelectionLightColor();
+    static QColor customPinkColor();
+    static QColor pinkShadowColor();
+    static QColor grayShadowColor();
+    static QColor windowBackgroundLightColor();
+    static QColor windowBackgroundDarkColor();
+    static QColor panelBackgroundDarkColor();
+    static QColor tabBackgroundDarkColor();
+    static QColor tatoebaMainColor();
+    static QColor tatoebaSelectColor();
+    static QColor tatoebaTranslateColor();
+    static QColor languageTextColor();
+    static QColor languageSelectedTextColor();
+    static QColor languageSelectedBackgroundColor();
+    static QColor definitionColor();
+    static QColor customOrangeColor();
+    static QColor buttonDarkColor();
+    static QColor buttonColor();
+
+    QVMColor() = delete;
+};
