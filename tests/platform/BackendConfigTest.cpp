@@ -51,7 +51,12 @@ TEST(BackendConfig, UnusableHostValuesAreLoggedOnceAndTheDefaultUsed) {
         {"ftp://127.0.0.1", ""},
         {"127.0.0.1:4567", ""},
         {"http://user:secret@127.0.0.1", ""},
+        {"http://user:secret@127.0.0.1:99999", ""},
         {"http://", ""},
+        {" http://127.0.0.1:4567/\n", "http://127.0.0.1:4567"},
+        {"HTTP://[::1]:8080", "http://[::1]:8080"},
+        {"http://127.0.0.1:4567/?", ""},
+        {"http://127.0.0.1:0", ""},
     };
     const QUrl fallback(QStringLiteral("https://api.quorvalde.example"));
     const QtMessageHandler previous = qInstallMessageHandler(recordWarning);
