@@ -18,7 +18,10 @@ class QAbstractButton;
 // changes and whenever a window of the program becomes active. Main thread.
 //
 //   m_availability.add(m_shareButton, [] { return bool(QVMInterfaceHooks::shared().onShare); });
-//   m_availability.setWanted(m_shareButton, hasResult);
+//   m_availability.setWanted(m_shareButton, hasResult, tr("there is no translation yet"));
+//   QVMControlAvailability::setEnabled(m_clearButton, hasText, tr("both panels are empty"));
+//
+// A disabled control's tooltip says why: "<name>: <reason>".
 class QVMControlAvailability : public QObject {
     Q_OBJECT
 public:
@@ -27,9 +30,11 @@ public:
     explicit QVMControlAvailability(QObject *parent = nullptr);
     ~QVMControlAvailability() override;
 
-    // The control starts wanted; its tooltip while installed is the one it has now.
-    void add(QAbstractButton *control, Probe installed);
-    void setWanted(QAbstractButton *control, bool enabled);
+    // The control starts wanted; its tooltip while installed is the one it has now. Where
+    // something else than a window is missing (an address), missingReason says what.
+    void add(QAbstractButton *control, Probe installed, const QString &missingReason = {});
+    // reason: why the control is off while not wanted.
+    void setWanted(QAbstractButton *control, bool enabled, const QString &reason = {});
     bool isInstalled(QAbstractButton *control) const;
     // Looks at every probe again and applies the states.
     void refresh();
@@ -37,12 +42,21 @@ public:
     // "<name>: its window does not exist yet."
     static QString missingToolTip(const QString &controlName);
     static constexpr const char *kMissingFormat = "_loc_control_window_missing";
+    // "<name>: <reason>", the tooltip of a control that is off.
+    static QString disabledToolTip(const QString &controlName, const QString &reason);
+    static constexpr const char *kDisabledFormat = "_loc_control_disabled_format";
+
+    // For controls no window stands behind: enables the control, or disables it with a
+    // tooltip saying why; its own tooltip comes back when it is enabled again.
+    static void setEnabled(QWidget *control, bool enabled, const QString &reason);
 
 private:
     struct Entry {
         QPointer<QAbstractButton> control;
         Probe installed;
         QString toolTip;
+        QString missingReason;
+        QString reason;
         bool wanted = true;
     };
     void apply(Entry &entry);
