@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,9 +13,16 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The status a signal ends the program with at once, while a box before the loop shows; else -1.
+volatile std::sig_atomic_t g_endCode = -1;
+// The last signal whose quit went to the loop.
+volatile std::sig_atomic_t g_received = 0;
 
 // Only what is safe in a signal handler: the default comes back, and the loop hears of it.
 void onSignal(int number) {
+    if (g_endCode >= 0)
+        ::_exit(g_endCode);
+    g_received = number;
     std::signal(number, SIG_DFL);
     const char byte = char(number);
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
@@ -42,6 +50,18 @@ void TerminationSignals::quitApplicationOnSignal() {
     action.sa_flags = SA_RESTART;
     for (const int number : kSignals)
         ::sigaction(number, &action, nullptr);
+}
+
+TerminationSignals::EndAtOnce::EndAtOnce(int code) : m_previous(g_endCode) {
+    if (g_received != 0) {
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    g_endCode = code;
+}
+
+TerminationSignals::EndAtOnce::~EndAtOnce() {
+    g_endCode = m_previous;
 }
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "platform/Format.h"
 #include "platform/MainQueue.h"
 #include "platform/SystemLog.h"
+#include "platform/TerminationSignals.h"
 #include "services/analytics/QVAnalyticsManager.h"
 #include "ui/foundation/QVMInterfaceHooks.h"
 #include "ui/foundation/QVMUtils.h"
@@ -114,6 +115,8 @@ bool AppDelegate::migrationRealm() {
         DevLogger::logError(opening.error, QStringLiteral("migrationRealm"));
         const bool newer = opening.error.domain() == QLatin1String(platform::ObjectStore::kErrorDomain) &&
                            opening.error.code() == platform::ObjectStore::NewerSchema;
+        // Shown before the application's loop runs, where a quit would wait for the box's OK.
+        const platform::TerminationSignals::EndAtOnce ending(kStoreRefusedExitCode);
         if (newer)
             m_dependencies->showBlockingAlert(
                 QString::fromLatin1(kNewerStoreTitle),

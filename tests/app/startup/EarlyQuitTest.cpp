@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 struct ProbeRun {
@@ -84,5 +86,17 @@ TEST(EarlyQuit, EveryEarlyEndLeavesNothingOfTheLaunchRunning) {
         const qsizetype joined = run.errors.indexOf("[launch] preload thread joined");
         ASSERT_GE(joined, 0) << errors;
         EXPECT_LT(joined, run.errors.indexOf("the application object goes")) << errors;
+    }
+}
+
+// The store's box runs before the application's loop, where a quit would wait for its OK.
+TEST(EarlyQuit, ASignalUnderTheStartsBoxEndsTheProgramWithTheBoxsStatus) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir home;
+        makeNewerStore(home.path());
+        const ProbeRun run = runProbe(home.path(), QStringLiteral("signal"), signal);
+        EXPECT_EQ(run.status, QProcess::NormalExit) << run.errors.toStdString();
+        EXPECT_EQ(run.code, AppDelegate::kStoreRefusedExitCode) << run.errors.toStdString();
     }
 }

@@ -6,6 +6,7 @@
 //   quit_probe translate <ms>   once the window has translated QV_PROBE_FIRST_TEXT and stored it,
 //                               that long after the engine began translating QV_PROBE_SECOND_TEXT
 //                               (said QV_PROBE_SECOND_TIMES times over)
+//   quit_probe signal <number>  sends itself that signal under the first modal box instead of closing it
 // Prints "quitting" when it asks to quit. Every modal box is closed as it opens (the start's
 // alert when the store is refused: "closed a box"). As the application object goes it says so
 // ("the application object goes"), and a launch preload thread still running too ("preload
@@ -26,14 +27,16 @@
 
 #include <algorithm>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
 
-enum class Moment { Start, Engine, Shown, Translate };
+enum class Moment { Start, Engine, Shown, Translate, Signal };
 
 Moment g_moment = Moment::Start;
 int g_delayMs = 0;
@@ -104,6 +107,11 @@ void closeModalBoxes() {
     auto *poll = new QTimer(QCoreApplication::instance());
     QObject::connect(poll, &QTimer::timeout, [] {
         if (QWidget *box = QApplication::activeModalWidget()) {
+            if (g_moment == Moment::Signal) {
+                if (g_delayMs > 0)
+                    std::raise(std::exchange(g_delayMs, 0));
+                return;
+            }
             say("closed a box");
             box->close();
         }
@@ -143,6 +151,8 @@ void watch() {
     case Moment::Translate:
         when(windowShown, translateThenQuit);
         break;
+    case Moment::Signal:
+        break;
     }
 }
 
@@ -155,7 +165,8 @@ int main(int argc, char **argv) {
     } moments[] = {{"start", Moment::Start},
                    {"engine", Moment::Engine},
                    {"shown", Moment::Shown},
-                   {"translate", Moment::Translate}};
+                   {"translate", Moment::Translate},
+                   {"signal", Moment::Signal}};
     bool known = false;
     for (const auto &m : moments)
         if (argc >= 3 && std::strcmp(argv[1], m.name) == 0) {
@@ -163,7 +174,7 @@ int main(int argc, char **argv) {
             known = true;
         }
     if (!known) {
-        say("usage: quit_probe start|engine|shown|translate <ms>");
+        say("usage: quit_probe start|engine|shown|translate <ms> | signal <number>");
         return 2;
     }
     g_delayMs = std::atoi(argv[2]);
