@@ -6,6 +6,22 @@
 #include <QDBusMessage>
 #include <QStringDecoder>
 
+#include <algorithm>
+
+namespace {
+
+// Text from a pipe may be anything: binary data would be cut at its first NUL on the bus.
+QString checkCharacters(const QString &text) {
+    if (text.contains(QChar(0)))
+        return QString::fromLatin1(QVMServicesCommandLine::kNulMessage);
+    const bool controlsOnly = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.isSpace() || c.category() == QChar::Other_Control;
+    });
+    return controlsOnly ? QString::fromLatin1(QVMServicesCommandLine::kControlOnlyMessage) : QString();
+}
+
+} // namespace
+
 QVMServicesCommandLine::Action
 QVMServicesCommandLine::parse(const QStringList &arguments,
                               const std::function<QString()> &readStandardInput) {
@@ -36,6 +52,8 @@ QVMServicesCommandLine::parse(const QStringList &arguments,
             action.text =
                 value == QLatin1String(kStandardInput) && readStandardInput ? readStandardInput() : value;
             action.error = QVMServicesMenu::checkPasteboard(action.text);
+            if (action.error.isEmpty())
+                action.error = checkCharacters(action.text);
         } else if (value == QLatin1String("translate-web-page")) {
             action.method = QStringLiteral("translateWebPagePasteboardUrl");
         } else if (value == QLatin1String("show-agent")) {

@@ -37,6 +37,8 @@ public:
     static constexpr const char *kShowTranslateInAgent = "--show-translate-in-agent";
     static constexpr const char *kAction = "--action";
     static constexpr const char *kStandardInput = "-";
+    static constexpr const char *kNulMessage = "Error: the text holds a NUL character; is it a binary file?";
+    static constexpr const char *kControlOnlyMessage = "Error: the text holds only control characters.";
 
     QVMServicesCommandLine() = delete;
 };

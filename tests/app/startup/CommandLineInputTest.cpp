@@ -84,3 +84,21 @@ TEST(CommandLineInput, TheProgramRefusesEndlessInputWithoutReadingItAll) {
         EXPECT_TRUE(said.contains(QVMServicesMenu::kTooLongMessage)) << said.toStdString();
     }
 }
+
+TEST(CommandLineInput, TextHoldingANulOrOnlyControlCharactersIsRefused) {
+    const std::pair<QByteArray, const char *> cases[] = {
+        {QByteArray("Hallo\0Welt", 10), QVMServicesCommandLine::kNulMessage},
+        {"\x01\x02\x1b\x7f", QVMServicesCommandLine::kControlOnlyMessage},
+        {"\x1b \t\x07\n", QVMServicesCommandLine::kControlOnlyMessage},
+        {"\x1b[1mHallo\x1b[0m", ""},
+    };
+    for (const auto &[input, refusal] : cases) {
+        SCOPED_TRACE(input.toPercentEncoding().toStdString());
+        QTemporaryFile temporary;
+        const QString text =
+            QVMServicesCommandLine::readStandardInput(fileWith(temporary, input).get(), kLimit);
+        const auto action = QVMServicesCommandLine::parse({"quorvalde-translator", "--show-translate", "-"},
+                                                          [&] { return text; });
+        EXPECT_EQ(action.error.toStdString(), refusal);
+    }
+}
