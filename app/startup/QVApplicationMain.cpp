@@ -9,6 +9,7 @@
 #include "platform/BackendConfig.h"
 #include "platform/Bundle.h"
 #include "platform/CrashReporter.h"
+#include "platform/GraphicalSession.h"
 #include "platform/ProblemReporter.h"
 #include "platform/SystemLog.h"
 #include "platform/TerminationSignals.h"
@@ -56,6 +57,43 @@ namespace {
     std::abort();
 }
 
+constexpr int kRunHere = -1;
+
+QVMServicesCommandLine::Action commandLineAction() {
+    return QVMServicesCommandLine::parse(QCoreApplication::arguments(), [] {
+        return QVMServicesCommandLine::readStandardInput(stdin, QVMServicesMenu::kMaximumBytes);
+    });
+}
+
+int leaveSaying(const QString &line, int code) {
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+    return code;
+}
+
+// 0 once a running copy took the command line's text or action, the code to leave with when it
+// cannot be run, or kRunHere for this launch to run it. `waitMs` waits for a copy still starting.
+int handOver(const QVMServicesCommandLine::Action &action, int waitMs) {
+    if (!action.error.isEmpty())
+        return leaveSaying(action.error, kCommandLineErrorExitCode);
+    if (!action.isSet())
+        return kRunHere;
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString name = QVSingleInstance::serviceName();
+    QString refusal;
+    switch (waitMs > 0 ? QVMServicesCommandLine::forwardWhenServed(action, bus, name, &refusal, waitMs)
+                       : QVMServicesCommandLine::forward(action, bus, name, &refusal)) {
+    case QVMServicesCommandLine::Forward::Delivered:
+        return 0;
+    case QVMServicesCommandLine::Forward::Refused:
+        return leaveSaying(refusal, kCommandLineErrorExitCode);
+    case QVMServicesCommandLine::Forward::Unanswered:
+        return leaveSaying(QString::fromLatin1(kNotTakenMessage), kCommandLineErrorExitCode);
+    case QVMServicesCommandLine::Forward::NoInstance:
+        break;
+    }
+    return kRunHere;
+}
+
 } // namespace
 
 void installCrashReporting() {
@@ -78,6 +116,18 @@ int run(int argc, char **argv) {
         QVWebModule::prepareEnvironment();
     // The backend's dates are parsed by named transformers that must exist before anything maps JSON.
     MCJSONDateTransformer::load();
+
+    // Without a display Qt would abort in QApplication's constructor; a hand-over needs only the bus.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString noDisplay =
+        platform::GraphicalSession::problem(arguments, QProcessEnvironment::systemEnvironment());
+    if (!noDisplay.isEmpty()) {
+        QCoreApplication core(argc, argv);
+        const int handed = engineCheck ? kRunHere : handOver(commandLineAction(), kHandOverWaitMs);
+        return handed != kRunHere ? handed : leaveSaying(noDisplay, kNoDisplayExitCode);
+    }
 
     // No Qt::AA_ShareOpenGLContexts: the web module makes the shared GL context when it loads.
     QApplication app(argc, argv);
@@ -104,27 +154,9 @@ int run(int argc, char **argv) {
         [](const platform::Error &error, const QString &message) { DevLogger::logError(error, message); });
 
     // A text or an action for the program: a running one gets it instead of being raised.
-    const QVMServicesCommandLine::Action action =
-        QVMServicesCommandLine::parse(QCoreApplication::arguments(), [] {
-            return QVMServicesCommandLine::readStandardInput(stdin, QVMServicesMenu::kMaximumBytes);
-        });
-    if (!action.error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(action.error));
-        return kCommandLineErrorExitCode;
-    }
-    if (action.isSet()) {
-        QString refusal;
-        switch (QVMServicesCommandLine::forward(action, QDBusConnection::sessionBus(),
-                                                QVSingleInstance::serviceName(), &refusal)) {
-        case QVMServicesCommandLine::Forward::Delivered:
-            return 0;
-        case QVMServicesCommandLine::Forward::Refused:
-            std::fprintf(stderr, "%s\n", qPrintable(refusal));
-            return kCommandLineErrorExitCode;
-        case QVMServicesCommandLine::Forward::NoInstance:
-            break;
-        }
-    }
+    const QVMServicesCommandLine::Action action = commandLineAction();
+    if (const int handed = handOver(action, 0); handed != kRunHere)
+        return handed;
 
     std::unique_ptr<AppDelegate> delegate;
     // Before the store is opened: a second launch must not touch it.
@@ -134,7 +166,11 @@ int run(int argc, char **argv) {
                 delegate->activateMainWindow();
         }) == QVSingleInstance::ActivatedOther) {
         DevLog(QStringLiteral("[instance] the running window was brought forward"));
-        return 0;
+        // Another launch took the name since the hand-over above: the action goes to it.
+        const int handed = action.isSet() ? handOver(action, kHandOverWaitMs) : 0;
+        return handed != kRunHere
+                   ? handed
+                   : leaveSaying(QString::fromLatin1(kNotTakenMessage), kCommandLineErrorExitCode);
     }
     preload.applicationReady();
 

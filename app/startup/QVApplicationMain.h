@@ -10,8 +10,16 @@ void installCrashReporting();
 
 // Runs the application; returns the process's exit code: 0 also when another
 // running launch was asked to show its window instead.
-// The exit code of a command line whose text or action cannot be run.
+// The exit code of a command line whose text or action cannot be run, or handed to a running copy.
 constexpr int kCommandLineErrorExitCode = 2;
+// The exit code of a start that needs a window where no display answers.
+constexpr int kNoDisplayExitCode = 4;
+// How long a launch that lost the bus name to another starting at the same moment waits for
+// that one to take its text or action.
+constexpr int kHandOverWaitMs = 30000;
+constexpr const char *kNotTakenMessage =
+    "The running Quorvalde Translator did not take the text or action within 30 s: try again once its "
+    "window is open.";
 // Every log line on the terminal too, not only warnings and errors (as QV_VERBOSE=1).
 constexpr const char *kVerboseOption = "--verbose";
 

@@ -4,7 +4,9 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <algorithm>
 
@@ -89,6 +91,24 @@ QVMServicesCommandLine::Forward QVMServicesCommandLine::forward(const Action &ac
         reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
         return Forward::NoInstance;
     return Forward::Refused;
+}
+
+QVMServicesCommandLine::Forward QVMServicesCommandLine::forwardWhenServed(const Action &action,
+                                                                          QDBusConnection connection,
+                                                                          const QString &serviceName,
+                                                                          QString *message, int waitMs) {
+    QElapsedTimer waited;
+    waited.start();
+    for (bool first = true;; first = false) {
+        const Forward result = forward(action, connection, serviceName, message);
+        if (result != Forward::NoInstance)
+            return result;
+        if (!connection.interface() || !connection.interface()->isServiceRegistered(serviceName).value())
+            return first ? Forward::NoInstance : Forward::Unanswered;
+        if (waited.hasExpired(waitMs))
+            return Forward::Unanswered;
+        QThread::msleep(kRetryMs);
+    }
 }
 
 void QVMServicesCommandLine::perform(const Action &action) {

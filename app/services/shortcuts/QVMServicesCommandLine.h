@@ -21,12 +21,17 @@ public:
         QString error; // why the command line cannot be run
         bool isSet() const { return !method.isEmpty(); }
     };
-    enum class Forward { Delivered, NoInstance, Refused };
+    // Unanswered: a copy held the name but did not take the call in time (forwardWhenServed).
+    enum class Forward { Delivered, NoInstance, Refused, Unanswered };
 
     static Action parse(const QStringList &arguments, const std::function<QString()> &readStandardInput);
     // Calls the running program's Services object; Refused with its error text when it refused.
     static Forward forward(const Action &action, QDBusConnection connection, const QString &serviceName,
                            QString *message, int timeoutMs = 5000);
+    // As forward, to a copy that holds the bus name but may still be starting (two launches at
+    // once): tries again while it holds the name, until its Services object answers or waitMs passed.
+    static Forward forwardWhenServed(const Action &action, QDBusConnection connection,
+                                     const QString &serviceName, QString *message, int waitMs);
     // Runs the action in this program.
     static void perform(const Action &action);
     // The text of "-": at most limit + 1 bytes of input (endless input stops there, and a text
@@ -39,6 +44,7 @@ public:
     static constexpr const char *kStandardInput = "-";
     static constexpr const char *kNulMessage = "Error: the text holds a NUL character; is it a binary file?";
     static constexpr const char *kControlOnlyMessage = "Error: the text holds only control characters.";
+    static constexpr int kRetryMs = 100;
 
     QVMServicesCommandLine() = delete;
 };

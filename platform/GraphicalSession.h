@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// Whether a window can be opened here, asked before the application object is made: without a
+// display that answers, QGuiApplication's constructor aborts the process (SIGABRT). It follows
+// Qt's own choice: `-platform` or QT_QPA_PLATFORM, a fallback list such as "wayland;xcb" (any
+// entry that connects will do), by default wayland first when WAYLAND_DISPLAY or
+// XDG_SESSION_TYPE=wayland says so, then xcb. Platforms other than xcb and wayland (offscreen,
+// minimal, vnc...) need no display. It connects for real: to the X server, to the Wayland socket.
+//
+//   const QString problem = GraphicalSession::problem(arguments, environment);
+//   if (!problem.isEmpty())
+//       return leaveSaying(problem); // one line for the terminal
+class GraphicalSession {
+public:
+    // Empty when a window can be opened; else one line saying why not and what to do.
+    static QString problem(const QStringList &arguments, const QProcessEnvironment &environment);
+
+    GraphicalSession() = delete;
+};
+
+} // namespace platform

@@ -1,0 +1,89 @@
+// The program started on a bus of the test's own, where the test stands in for the running copy.
+#include "services/shortcuts/QVMServicesMenu.h"
+#include "startup/QVApplicationMain.h"
+#include "startup/QVSingleInstance.h"
+#include "support/EventLoop.h"
+#include "support/PrivateBus.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The running copy's Services object, with what reached it ("type text" or the action).
+struct RunningCopy : QObject {
+    explicit RunningCopy(QDBusConnection bus) : connection(std::move(bus)) {
+        menu.setDelegate(this,
+                         [this](const QString &text, int type) { received << QString::number(type) + text; });
+        menu.showAgentAction = [this] { received << QStringLiteral("show-agent"); };
+    }
+    ~RunningCopy() override { menu.unregisterProvider(); }
+    void serve() { menu.registerProvider(connection); }
+    QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
+    QDBusConnection connection;
+    QStringList received;
+};
+
+enum Copy { None, Serving, Starting };
+
+} // namespace
+
+// A launch with a text or an action hands it to the running copy, with no display too, and when
+// two launch at once, from the one that lost the bus name to the other, still starting. A launch
+// that needs a window where no display answers (as the platform chosen says) says so instead.
+TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenAWindow) {
+    int free = 4711; // an X display no server listens on
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free)))
+        ++free;
+    const QVariantMap noServer{{"DISPLAY", QStringLiteral(":%1").arg(free)}};
+    const QVariantMap offscreen{{"QT_QPA_PLATFORM", "offscreen"}};
+    const struct {
+        QStringList arguments;
+        QVariantMap environment;
+        Copy copy;
+        const char *said; // empty: handed over, as `received`
+        const char *received;
+    } cases[] = {
+        {{}, noServer, None, "xcb: no X server answers", ""},
+        {{}, {{"QT_QPA_PLATFORM", "wayland"}}, None, "wayland: no compositor", ""},
+        {{}, {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"WAYLAND_DISPLAY", "w"}}, None, "w; xcb: DISPLAY", ""},
+        {{"-platform", "xcb"}, offscreen, None, "xcb: DISPLAY is not set", ""},
+        {{"--show-translate", "Hallo"}, noServer, None, "no graphical session: DISPLAY", ""},
+        {{"--show-translate", "Hallo"}, noServer, Serving, "", "0Hallo"},
+        {{"--show-translate-in-agent", "Hallo"}, offscreen, Starting, "", "1Hallo"},
+        {{"--action", "show-agent"}, offscreen, Starting, "", "show-agent"},
+    };
+    qvtest::PrivateBus bus;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + " " + c.said);
+        RunningCopy copy(bus.connect(QStringLiteral("copy")));
+        QVSingleInstance winner(copy.connection, QVSingleInstance::serviceName());
+        if (c.copy == Serving)
+            copy.serve();
+        // A copy still starting answers the loser's raise; its Services object comes later.
+        const auto serveLater = [&copy] { QTimer::singleShot(200, &copy, [&copy] { copy.serve(); }); };
+        ASSERT_TRUE(c.copy == None || winner.claim(serveLater) == QVSingleInstance::Primary);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        for (auto it = c.environment.cbegin(); it != c.environment.cend(); ++it)
+            environment.insert(it.key(), it.value().toString());
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(QV_APP_BINARY), c.arguments);
+        // The test's loop runs meanwhile, so that its copy answers.
+        if (!qvtest::waitUntil([&] { return program.state() == QProcess::NotRunning; }, 60000))
+            program.kill();
+        program.waitForFinished();
+        const QByteArray said = program.readAllStandardError();
+        EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+        EXPECT_EQ(program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
+                  *c.said ? QVApplicationMain::kNoDisplayExitCode : 0);
+        qvtest::waitUntil([&] { return !copy.received.isEmpty(); }, *c.received ? 5000 : 0);
+        EXPECT_EQ(copy.received.join(',').toStdString(), c.received);
+        bus.disconnect(QStringLiteral("copy"));
+    }
+}
