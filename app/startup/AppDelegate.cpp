@@ -9,6 +9,7 @@
 #include "platform/SystemLog.h"
 #include "platform/TerminationSignals.h"
 #include "services/analytics/QVAnalyticsManager.h"
+#include "services/shortcuts/QVMServicesMenu.h"
 #include "ui/foundation/QVMInterfaceHooks.h"
 #include "ui/foundation/QVMUtils.h"
 
@@ -17,6 +18,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 
@@ -283,6 +285,10 @@ void AppDelegate::activateMainWindow() {
 }
 
 void AppDelegate::applicationWillTerminate() {
+    // The flush below runs the event loop: a call handed over meanwhile must not open a box in it.
+    QVMServicesMenu &services = QVMServicesMenu::sharedInstance();
+    services.setQuitting(true);
+    const auto resume = qScopeGuard([&services] { services.setQuitting(false); });
     m_dependencies->trackEvent(QString::fromLatin1(QVAnalyticsManager::kCategoryApp),
                                QString::fromLatin1(QVAnalyticsManager::kActionAppClose),
                                {{QString::fromLatin1(QVAnalyticsManager::kParamSource), m_source}});

@@ -73,7 +73,20 @@ void QVMServicesMenu::showAgent() {
     });
 }
 
+void QVMServicesMenu::setQuitting(bool quitting) {
+    m_quitting = quitting;
+    if (quitting && !m_waiting.isEmpty()) {
+        DevLog(QStringLiteral("[services] quitting: %@ handed-over calls are not run"),
+               QString::number(m_waiting.size()));
+        m_waiting.clear();
+    }
+}
+
 void QVMServicesMenu::handOver(const char *entry, std::function<void()> action) {
+    if (m_quitting) {
+        DevLog(QStringLiteral("[services] quitting: %@ is not run"), QString::fromLatin1(entry));
+        return;
+    }
     if (!calledFromDBus()) {
         action();
         return;

@@ -49,6 +49,10 @@ public:
     // Nothing for no text; else keeps it and hands it to the delegate.
     void setBufferString(const QString &text, int type);
 
+    // While the program quits, calls are answered but no longer run: what they would show
+    // would open inside the quit, whose nested loops would then wait for it.
+    void setQuitting(bool quitting);
+
     // Serves this object on the connection (the bus name is the single instance's).
     bool registerProvider(QDBusConnection connection);
     void unregisterProvider();
@@ -88,6 +92,7 @@ private:
     };
     QList<Waiting> m_waiting;
     bool m_runQueued = false;
+    bool m_quitting = false;
     QPointer<QWidget> m_watchedBox; // the modal box the waiting calls wait for
 
     QPointer<QObject> m_owner;

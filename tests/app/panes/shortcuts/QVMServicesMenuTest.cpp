@@ -274,3 +274,29 @@ TEST_F(ShortcutsTest, ASecondLaunchWithATextHandsItToTheRunningProgram) {
     EXPECT_EQ(received, QStringList{QStringLiteral("0Hallo")});
     running.unregisterService(service);
 }
+
+TEST_F(ShortcutsTest, ACallWaitingBehindABoxIsNotRunOnceTheProgramQuits) {
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "needs a session bus: run through scripts/test (dbus-run-session)";
+    QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
+    QObject owner;
+    QStringList received;
+    menu.setDelegate(&owner, [&](const QString &text, int) { received.append(text); });
+    ASSERT_TRUE(menu.registerProvider(QDBusConnection::sessionBus()));
+    ServicesClient client;
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Error"), QStringLiteral("open"));
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+    ASSERT_EQ(client.call(QStringLiteral("showTranslate"), QStringLiteral("waiting")).type(),
+              QDBusMessage::ReplyMessage);
+    menu.setQuitting(true);
+    EXPECT_EQ(client.call(QStringLiteral("showTranslate"), QStringLiteral("during")).type(),
+              QDBusMessage::ReplyMessage);
+    box.reset();
+    qvtest::spin(100);
+    EXPECT_TRUE(received.isEmpty()) << received.join(QLatin1Char(',')).toStdString();
+    // A quit that did not end the process leaves the entries working.
+    menu.setQuitting(false);
+    client.call(QStringLiteral("showTranslate"), QStringLiteral("after"));
+    EXPECT_TRUE(qvtest::waitUntil([&] { return received == QStringList{QStringLiteral("after")}; }));
+}
