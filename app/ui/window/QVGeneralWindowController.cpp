@@ -516,8 +516,7 @@ void QVGeneralWindowController::lozyAvailability() {
 }
 
 QUrl QVGeneralWindowController::moreAppsURL() {
-    const QUrl url(QVSettingsService::defaultSettings().remoteSettings().moreAppsURL(), QUrl::StrictMode);
-    return url.isValid() && !url.scheme().isEmpty() ? url : QUrl();
+    return QVMLinkOpener::webAddress(QVSettingsService::defaultSettings().remoteSettings().moreAppsURL());
 }
 
 void QVGeneralWindowController::onLanguageButton(QToolButton *sender) {
