@@ -340,6 +340,22 @@ TEST_F(GeneralViewFlowTest, AMissingPackageAlertOffersTheOfflinePackagesTab) {
                                                    QStringLiteral("QVMSettingsWindowController"));
 }
 
+// A source refused offline leaves no translation of the old pair under the new names.
+TEST_F(GeneralViewFlowTest, ARefusedSourceLeavesNoTranslationOfTheOldPairShown) {
+    openWindow();
+    type(QStringLiteral("Good morning"));
+    general->translateOperation();
+    answer(0, QStringLiteral("Guten Morgen"), nowId());
+    ASSERT_TRUE(rendered());
+    platform::NetworkStatus::shared().setOverride(platform::NetworkStatus::NotReachable);
+    offline->packageError =
+        platform::Error(QStringLiteral("com.translator"), 2040, QStringLiteral("No French"));
+    setPair(QStringLiteral("fr_FR"), QStringLiteral("de_DE"));
+    window->languageDidUpdate(nullptr);
+    EXPECT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(resultText(), QString());
+}
+
 TEST_F(GeneralViewFlowTest, AHistoryItemShowsItsPairAndTextsWithoutARequest) {
     openWindow();
     QVTranslationRealm stored;
