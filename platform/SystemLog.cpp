@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QRecursiveMutex>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QWaitCondition>
 
@@ -58,7 +59,26 @@ bool verboseLocked() {
     return !value.isEmpty() && value != "0";
 }
 
-void handleQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+// Qt's desktop services name the whole address they could not hand on, an e-mail's text
+// included: the line keeps the address's scheme only.
+QString withoutAddress(const QString &message) {
+    static const QRegularExpression quoted(
+        QStringLiteral(
+            "^(Unable to detect a (?:launcher for|web browser to launch) ')([A-Za-z][A-Za-z0-9+.-]*:).*(')$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression launch(
+        QStringLiteral("^(Launch failed \\(\\S+ )([A-Za-z][A-Za-z0-9+.-]*:).*(\\))$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    for (const QRegularExpression *pattern : {&quoted, &launch}) {
+        const QRegularExpressionMatch match = pattern->match(message);
+        if (match.hasMatch())
+            return match.captured(1) + match.captured(2) + QChar(0x2026) + match.captured(3);
+    }
+    return message;
+}
+
+void handleQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    const QString message = withoutAddress(text);
     SystemLog::Level level = SystemLog::Error;
     switch (type) {
     case QtDebugMsg:

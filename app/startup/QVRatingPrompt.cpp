@@ -37,12 +37,6 @@ double daysBetween(const QDateTime &from, const QDateTime &to) {
     return double(from.msecsTo(to)) / (24.0 * 3600.0 * 1000.0);
 }
 
-QUrl webPage(const QString &text) {
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    const bool web = url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
-    return url.isValid() && web && !url.host().isEmpty() ? url : QUrl();
-}
-
 // The desktop's message box, shown without blocking anything.
 class MessageBoxPresenter : public QVRatingPromptPresenter {
 public:
@@ -169,8 +163,8 @@ QUrl QVRatingPrompt::ratingPageURL() const {
     const QVRemoteSettings remote = QVSettingsService::defaultSettings().remoteSettings();
     if (!remote.isValid())
         return {};
-    const QUrl appStore = webPage(remote.appStoreLink());
-    return appStore.isValid() ? appStore : webPage(remote.storeLink());
+    const QUrl appStore = QVMLinkOpener::webAddress(remote.appStoreLink());
+    return appStore.isValid() ? appStore : QVMLinkOpener::webAddress(remote.storeLink());
 }
 
 void QVRatingPrompt::answer(QVRatingPromptPresenter::Choice choice) {

@@ -69,6 +69,11 @@ TEST(SystemLog, TheTerminalShowsWarningsAndErrorsUnlessVerboseAndTheLogKeepsEver
          "[VC] viewDidLoad X"},
         {"Qt's information", [] { qInfo("line QI"); }, LOG_INFO, false, "line QI"},
         {"a category's debug line", [] { qCDebug(lcTest, "line QD"); }, LOG_DEBUG, false, "qv.test: line QD"},
+        // A mail address holds the user's text: Qt's lines about one nothing opened keep its scheme.
+        {"no launcher", [] { qWarning("Unable to detect a launcher for 'mailto:?body=Guten Morgen'"); },
+         LOG_WARNING, true, "Unable to detect a launcher for 'mailto:\u2026'"},
+        {"a launch that failed", [] { qWarning("Launch failed (xdg-open mailto:?body=Guten Morgen)"); },
+         LOG_WARNING, true, "Launch failed (xdg-open mailto:\u2026)"},
         {"a line that looks like a format",
          [] { SystemLog::write(QStringLiteral("100%s %n"), SystemLog::Error); }, LOG_ERR, true, "100%s %n"},
     };

@@ -7,6 +7,7 @@
 #include "ui/controls/QVMWebEngineCheck.h"
 #include "ui/controls/QVMWebView.h"
 #include "ui/foundation/QVMInterfaceFactory.h"
+#include "ui/foundation/QVMLinkOpener.h"
 #include "ui/foundation/QVMUtils.h"
 
 #include <QLabel>
@@ -28,7 +29,7 @@ enum Page { WebPage = 0, FailurePage = 1 };
 // The page the setting's text leads to; empty when it leads nowhere loadable.
 QUrl loadableAddress(const QString &text) {
     const QUrl url(QVMUtils::pathStringWithString(text), QUrl::StrictMode);
-    return QVMWebView::isWebAddress(url) ? url : QUrl();
+    return QVMLinkOpener::isWebAddress(url) ? url : QUrl();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "QVMStatusItem.h"
 
 #include "panes/shortcuts/QVMKeyboardShortcutsService.h"
+#include "ui/foundation/QVMControlAvailability.h"
 #include "ui/foundation/QVMInterfaceFactory.h"
 #include "ui/foundation/QVMInterfaceHooks.h"
 #include "ui/main/QVMGeneralViewController.h"
@@ -82,14 +83,18 @@ void connectMenu() {
         QAction *file = menu ? menu->findChild<QAction *>(QStringLiteral("translateFile")) : nullptr;
         if (!file)
             return;
-        // As the main view's file button is, and for the same reason (no connection, no installed window).
+        // As the main view's file button is, and for the same reason (no connection, no installed
+        // window). Tray menus show no tooltips: the reason goes in the item's text.
         QVMGeneralViewController *view = currentMainView();
         QToolButton *button = view && view->isViewLoaded() ? view->fileButton() : nullptr;
         const bool possible = bool(QVMInterfaceHooks::shared().onOpenFile) && button && button->isEnabled();
+        const QString reason = button ? view->availability()->reasonOff(button) : QString();
         file->setEnabled(possible);
-        file->setToolTip(possible ? QString()
-                         : button ? button->toolTip()
-                                  : QObject::tr("File translation is not available yet"));
+        file->setText(possible ? QObject::tr("Translate a file\u2026")
+                      : reason.isEmpty()
+                          ? QObject::tr("File translation is not available yet")
+                          : QVMControlAvailability::disabledToolTip(QObject::tr("Translate a file"), reason));
+        file->setToolTip(possible ? QString() : file->text());
         menu->setToolTipsVisible(true);
     });
 }

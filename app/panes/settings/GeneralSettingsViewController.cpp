@@ -14,6 +14,7 @@
 #include "ui/foundation/QVMInterfaceHooks.h"
 #include "ui/foundation/QVMUtils.h"
 
+#include "platform/Format.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -238,7 +239,9 @@ void GeneralSettingsViewController::comboBoxSelectionDidChange(int index) {
 void GeneralSettingsViewController::showAlertControllerWithLanguage(const QVLanguageRealm &language) {
     QPointer<GeneralSettingsViewController> self(this);
     QVMUtils::showAlertWithTitle(
-        language.languageName(), QVLocalizedString(QStringLiteral("_loc_alert_message_application_language")),
+        QVLocalizedString(QStringLiteral("_loc_settings_interface_language")),
+        platform::format(QVLocalizedString(QStringLiteral("_loc_alert_message_application_language_named")),
+                         language.languageName()),
         QVLocalizedString(QStringLiteral("_loc_alert_button_change")),
         [self, language] {
             if (self)

@@ -11,6 +11,7 @@
 #include "services/languages/QVLanguageService.h"
 #include "services/network/QVRequestManager.h"
 #include "ui/adapters/QVMGeneralServices.h"
+#include "ui/foundation/QVMControlAvailability.h"
 #include "ui/foundation/QVMLinkOpener.h"
 #include "ui/foundation/QVMUtils.h"
 #include "ui/style/QVMColor.h"
@@ -45,6 +46,13 @@ QPushButton *makeButton(QWidget *parent, const char *key, bool link = false) {
         button->setCursor(Qt::PointingHandCursor);
     }
     return button;
+}
+
+// The address comes from the server: the link is offered only for a web address.
+void offerAllDevices(QPushButton *button) {
+    const QString address = QVSettingsService::defaultSettings().remoteSettings().moreAppsURL();
+    QVMControlAvailability::setEnabled(button, !QVMLinkOpener::webAddress(address).isEmpty(),
+                                       loc("_loc_reason_more_apps_no_address"));
 }
 
 QLineEdit *makeField(QWidget *parent, const char *key) {
@@ -145,6 +153,7 @@ QWidget *QVMAuthPreviewViewController::loadView() {
     m_newsCheckBox->setAccessibleName(m_newsCheckBox->text());
     m_newsCheckBox->setToolTip(m_newsCheckBox->text());
     m_allDevicesButton = makeButton(m_devicesView, "_loc_settings_all_devices", true);
+    offerAllDevices(m_allDevicesButton);
     m_logoutButton = makeButton(m_devicesView, "_loc_settings_sign_out");
     devices->addWidget(m_newsCheckBox, 0, Qt::AlignHCenter);
     devices->addWidget(m_allDevicesButton, 0, Qt::AlignHCenter);
@@ -234,12 +243,6 @@ void QVMAuthPreviewViewController::configureShadow(QWidget *view) {
     view->setGraphicsEffect(shadow);
 }
 
-bool QVMAuthPreviewViewController::isWebAddress(const QString &address) {
-    const QUrl url(address, QUrl::StrictMode);
-    return !address.trimmed().isEmpty() && url.isValid() && !url.host().isEmpty() &&
-           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-}
-
 QString QVMAuthPreviewViewController::acceptTermsText(const QString &termsUrl, const QString &privacyUrl,
                                                       const QColor &linkColour) {
     const QString terms = loc("_loc_about_terms_and_conditions");
@@ -255,7 +258,7 @@ QString QVMAuthPreviewViewController::acceptTermsText(const QString &termsUrl, c
     for (const auto &[title, url] : {std::pair{terms, termsUrl}, std::pair{privacy, privacyUrl}}) {
         const QString escaped = title.toHtmlEscaped();
         const qsizetype at = line.indexOf(escaped);
-        if (at >= 0 && isWebAddress(url))
+        if (at >= 0 && !QVMLinkOpener::webAddress(url).isEmpty())
             links.append({escaped, url, at});
     }
     std::sort(links.begin(), links.end(), [](const Link &a, const Link &b) { return a.at > b.at; });
@@ -277,13 +280,13 @@ void QVMAuthPreviewViewController::configureAcceptTermsLabel() {
 
 void QVMAuthPreviewViewController::termsLinkActivated(const QString &link) {
     const QVRemoteSettings remote = QVSettingsService::defaultSettings().remoteSettings();
-    if (isWebAddress(remote.termsUrl()) && link == remote.termsUrl())
+    if (!QVMLinkOpener::webAddress(remote.termsUrl()).isEmpty() && link == remote.termsUrl())
         track(faceAction("Account - Creating account - Click Terms and Conditions",
                          "Account - Quorvalde account - Click Terms and Conditions"));
-    else if (isWebAddress(remote.privacyUrl()) && link == remote.privacyUrl())
+    else if (!QVMLinkOpener::webAddress(remote.privacyUrl()).isEmpty() && link == remote.privacyUrl())
         track(faceAction("Account - Creating account - Click Private Policy",
                          "Account - Quorvalde account - Click Private Policy"));
-    if (isWebAddress(link))
+    if (!QVMLinkOpener::webAddress(link).isEmpty())
         openURL(QUrl(link));
 }
 
@@ -343,6 +346,8 @@ void QVMAuthPreviewViewController::applyFace() {
         m_usernameLabel->setText(name.isEmpty() ? loc("_loc_settings_signUp") : name);
         const QSignalBlocker quiet(m_newsCheckBox);
         m_newsCheckBox->setChecked(QVAuthService::authProfile().isSubscribedToNews());
+        if (m_busy == 0)
+            offerAllDevices(m_allDevicesButton);
     }
     m_usernameLabel->setAccessibleName(m_usernameLabel->text());
 }
@@ -377,6 +382,8 @@ void QVMAuthPreviewViewController::setBusy(bool busy) {
         button->setEnabled(!disabled);
         button->setToolTip(disabled ? loc("_loc_loading") : button->property("idleToolTip").toString());
     }
+    if (!disabled)
+        offerAllDevices(m_allDevicesButton);
     if (disabled)
         showSpinner();
     else
@@ -528,7 +535,7 @@ void QVMAuthPreviewViewController::switchToSignUp() {
 void QVMAuthPreviewViewController::allDevicesLinkClicked() {
     track(QStringLiteral("Account - Click Download All"));
     const QString address = QVSettingsService::defaultSettings().remoteSettings().moreAppsURL();
-    if (isWebAddress(address))
+    if (!QVMLinkOpener::webAddress(address).isEmpty())
         openURL(QUrl(address));
 }
 

@@ -11,25 +11,15 @@
 #include "services/network/QVRequestManager.h"
 #include "services/push/QVDesktopNotifier.h"
 #include "services/shortcuts/QVMDesktopSettingsShortcutBackend.h"
+#include "services/shortcuts/QVMHandOverText.h"
 #include "services/shortcuts/QVMPortalShortcutBackend.h"
 #include "services/shortcuts/QVMServicesMenu.h"
 #include "services/shortcuts/QVMX11ShortcutBackend.h"
 #include "ui/foundation/QVMLinkOpener.h"
 #include "ui/foundation/QVMUtils.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QUrl>
-
-namespace {
-
-bool isWebAddress(const QUrl &url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
-}
-
-} // namespace
 
 QVMKeyboardShortcutsService &QVMKeyboardShortcutsService::sharedInstance() {
     static QVMKeyboardShortcutsService *service = new QVMKeyboardShortcutsService;
@@ -37,7 +27,7 @@ QVMKeyboardShortcutsService &QVMKeyboardShortcutsService::sharedInstance() {
 }
 
 QVMKeyboardShortcutsService::QVMKeyboardShortcutsService()
-    : m_reader(&QVMKeyboardShortcutsService::readSelectionOrClipboard),
+    : m_handOver(new QVMHandOverText(this)),
       m_notifier([this](const QString &title, const QString &body) { notifyOrAlert(title, body); }) {
     registerDefaults();
 }
@@ -76,19 +66,6 @@ bool QVMKeyboardShortcutsService::isWaylandSession() {
     return QGuiApplication::platformName() == QLatin1String("wayland") ||
            qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) ==
                0;
-}
-
-// Highlighted text is what the user means on X11; Wayland gives it only to the focused program.
-QString QVMKeyboardShortcutsService::readSelectionOrClipboard() {
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
-        return {};
-    if (!isWaylandSession() && clipboard->supportsSelection()) {
-        const QString selected = clipboard->text(QClipboard::Selection);
-        if (!selected.isEmpty())
-            return selected;
-    }
-    return clipboard->text(QClipboard::Clipboard);
 }
 
 void QVMKeyboardShortcutsService::startObserving() {
@@ -263,9 +240,8 @@ void QVMKeyboardShortcutsService::runAction(const QString &id) {
 }
 
 void QVMKeyboardShortcutsService::translateWebPagePasteboardUrl() {
-    const QString text = (m_reader ? m_reader() : QString()).trimmed();
-    const QUrl url(text, QUrl::StrictMode);
-    if (!isWebAddress(url)) {
+    const QString text = (m_clipboardReader ? m_clipboardReader() : m_handOver->clipboardText()).trimmed();
+    if (QVMLinkOpener::webAddress(text).isEmpty()) {
         notify(tr(kNoWebAddress));
         return;
     }
@@ -285,7 +261,8 @@ void QVMKeyboardShortcutsService::translateWebPageWithUrlString(const QString &u
         urlString, record.languageFrom().localeIdentifier(), record.languageTo().localeIdentifier(),
         [self](const QString &address) {
             const QUrl page(address, QUrl::StrictMode);
-            if (isWebAddress(page) && QVMLinkOpener::openQuietly(page) == QVMLinkOpener::Outcome::Opened)
+            if (QVMLinkOpener::isWebAddress(page) &&
+                QVMLinkOpener::openQuietly(page) == QVMLinkOpener::Outcome::Opened)
                 return;
             DevLog(QStringLiteral("[shortcuts] the translated page could not be opened"));
             if (self)
@@ -300,7 +277,8 @@ void QVMKeyboardShortcutsService::translateWebPageWithUrlString(const QString &u
 
 void QVMKeyboardShortcutsService::showAgent() {
     presentWaitingStatusItem();
-    const QString text = m_reader ? m_reader() : QString();
+    // Wayland gives another program's selection only to the focused program.
+    const QString text = m_reader ? m_reader() : m_handOver->textToTranslate(!isWaylandSession());
     if (!text.isEmpty()) {
         showAgentForText(text);
         return;

@@ -13,11 +13,12 @@
 #include <memory>
 
 class QVDesktopNotifier;
+class QVMHandOverText;
 
 // The global shortcuts: the user's own (Ctrl+F1 unless changed) and the fixed
-// Ctrl+Alt+Left translate the web page whose address was copied or
-// highlighted; the fixed Ctrl+Alt+Right opens the tray popover with the
-// highlighted or copied text. The keys reach the program through one of three
+// Ctrl+Alt+Left translate the web page whose address was copied; the fixed
+// Ctrl+Alt+Right opens the tray popover with the text highlighted in another
+// program or copied, whichever came last. The keys reach the program through one of three
 // back ends, chosen when observing starts: X11 key grabs, the desktop portal,
 // or commands bound in the desktop's keyboard settings (D-Bus actions).
 // Main thread only.
@@ -65,17 +66,19 @@ public:
     QStringList conflictLines() const;
     static bool isWaylandSession();
 
-    // Where the selection is read and what a pressed shortcut has to say is told (tests replace them).
+    // Where a shortcut's text is read and what a pressed shortcut has to say is told (tests
+    // replace them; an empty reader reads the desktop's again). The web-page shortcuts read the
+    // clipboard; the quick translator's reads what the user touched last (QVMHandOverText).
     using TextReader = std::function<QString()>;
     using Notifier = std::function<void(const QString &title, const QString &body)>;
     void setSelectionReader(TextReader reader) { m_reader = std::move(reader); }
+    void setClipboardReader(TextReader reader) { m_clipboardReader = std::move(reader); }
     void setNotifier(Notifier notifier) { m_notifier = std::move(notifier); }
     // The bus of the desktop's notifications: the session bus unless a test brings its own.
     void setNotificationBus(QDBusConnection bus);
     // The default notifier: a desktop notification where the desktop shows them, else an alert
     // (the user just pressed the key and would otherwise see nothing).
     void notifyOrAlert(const QString &title, const QString &body);
-    static QString readSelectionOrClipboard();
 
     static constexpr const char *kCustomShortcut = "customShortcut";
     static constexpr const char *kCustomShortcutEnabled = "customShortcutEnabled";
@@ -115,7 +118,9 @@ private:
     QSet<QString> m_announced;
     mutable bool m_loggedUnreadable = false;
     QMetaObject::Connection m_defaultsConnection;
+    QVMHandOverText *m_handOver = nullptr;
     TextReader m_reader;
+    TextReader m_clipboardReader;
     Notifier m_notifier;
     std::unique_ptr<QVDesktopNotifier> m_desktop;
 };

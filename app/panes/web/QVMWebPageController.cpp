@@ -11,6 +11,7 @@
 #include "ui/controls/QVMWebView.h"
 #include "ui/foundation/QVMInterfaceFactory.h"
 #include "ui/foundation/QVMInterfaceHooks.h"
+#include "ui/foundation/QVMLinkOpener.h"
 #include "ui/foundation/QVMUtils.h"
 #include "ui/main/QVMGeneralViewController.h"
 
@@ -244,7 +245,7 @@ void QVMWebPageController::translate() {
 
 bool QVMWebPageController::updateWebViewsWithPath(const QString &path) {
     const QUrl url(QVMUtils::pathStringWithString(path));
-    if (!QVMWebView::isWebAddress(url)) {
+    if (!QVMLinkOpener::isWebAddress(url)) {
         showError(QString::fromLatin1(kBadAddress));
         return false;
     }
@@ -305,7 +306,7 @@ void QVMWebPageController::languageDidChange() {
     if (!m_fromWebView)
         return;
     const QUrl loaded = m_fromWebView->url();
-    if (QVMWebView::isWebAddress(loaded))
+    if (QVMLinkOpener::isWebAddress(loaded))
         translateWebPageWithUrlString(loaded.toString());
 }
 

@@ -7,6 +7,7 @@
 #include "platform/AppPaths.h"
 #include "platform/MainQueue.h"
 #include "services/graphics/QVMImage.h"
+#include "ui/foundation/QVMLinkOpener.h"
 #include "ui/foundation/QVMUtils.h"
 
 #include <QAbstractButton>
@@ -63,9 +64,7 @@ QImage QVMRemoteImage::imageFromDiskCacheForKey(const QString &key) const {
 
 void QVMRemoteImage::loadImage(const QUrl &url, LoadCompletion completion) {
     const QString key = cacheKeyForUrl(url);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!QVMLinkOpener::isWebAddress(url)) {
         const platform::Error error =
             remoteError(BadAddress, QStringLiteral("Not a web address of a picture"));
         platform::dispatchAsyncMain([completion, error] {

@@ -1,12 +1,12 @@
 #include "QVMWebPage.h"
 
-#include "QVMWebView.h"
+#include "ui/foundation/QVMLinkOpener.h"
 
 QVMWebPage::QVMWebPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent) {}
 
 bool QVMWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) {
     Q_UNUSED(type)
-    if (QVMWebView::isWebAddress(url) || url == QUrl(QStringLiteral("about:blank")))
+    if (QVMLinkOpener::isWebAddress(url) || url == QUrl(QStringLiteral("about:blank")))
         return true;
     if (isMainFrame)
         emit navigationRefused(url);

@@ -2,6 +2,8 @@
 
 #include "QVMWebPage.h"
 
+#include "ui/foundation/QVMLinkOpener.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QChildEvent>
@@ -49,14 +51,8 @@ QWebEngineProfile *QVMWebView::offTheRecordProfile() {
     return profile;
 }
 
-bool QVMWebView::isWebAddress(const QUrl &url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 bool QVMWebView::loadAddress(const QUrl &url) {
-    if (!isWebAddress(url))
+    if (!QVMLinkOpener::isWebAddress(url))
         return false;
     load(url);
     return true;

@@ -31,7 +31,6 @@ public:
 
     // The shared off-the-record profile.
     static QWebEngineProfile *offTheRecordProfile();
-    static bool isWebAddress(const QUrl &url);
 
     // Loads an http(s) address; false (and nothing loaded) for any other.
     bool loadAddress(const QUrl &url);

@@ -48,6 +48,13 @@ bool QVMControlAvailability::isInstalled(QAbstractButton *control) const {
     return it == m_entries.constEnd() || !it->installed || it->installed();
 }
 
+QString QVMControlAvailability::reasonOff(QAbstractButton *control) const {
+    const auto it = m_entries.constFind(control);
+    if (it == m_entries.constEnd() || !it->control || it->control->isEnabled())
+        return {};
+    return isInstalled(control) ? it->reason : it->missingReason;
+}
+
 void QVMControlAvailability::refresh() {
     for (Entry &entry : m_entries)
         apply(entry);

@@ -36,6 +36,9 @@ public:
     // reason: why the control is off while not wanted.
     void setWanted(QAbstractButton *control, bool enabled, const QString &reason = {});
     bool isInstalled(QAbstractButton *control) const;
+    // Why the control is off, for places a tooltip is never seen (a tray menu); empty when on
+    // or when only its missing window keeps it off.
+    QString reasonOff(QAbstractButton *control) const;
     // Looks at every probe again and applies the states.
     void refresh();
 

@@ -335,6 +335,7 @@ private:
                                     const platform::Error &error);
     void postTranslateWithText(const Request &request, const QString &translated);
     void showTranslationError(const platform::Error &error);
+    void dropTranslationOfAnotherPair(const QVLanguageRealm &from, const QVLanguageRealm &to);
     void showRecordOnScreen(const QVTranslationRealm &record);
     QVTranslationRealm recordToReuse(const Request &request) const;
     void openSettingsTab(int tab);

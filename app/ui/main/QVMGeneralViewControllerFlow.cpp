@@ -9,6 +9,7 @@
 #include "ui/foundation/QVMInterfaceFactory.h"
 #include "ui/foundation/QVMInterfaceHooks.h"
 #include "ui/foundation/QVMUtils.h"
+#include "ui/main/QVMPartOfSpeechHighlighter.h"
 #include "ui/style/QVMColor.h"
 #include "ui/window/QVGeneralWindowController.h"
 
@@ -241,8 +242,27 @@ void QVMGeneralViewController::onlineTranslationFailed(const Request &request, c
     endRequest(request.generation);
     trackEvent(QStringLiteral("Translate Error"),
                {{QStringLiteral("error"), error ? error.localizedDescription() : QString()}});
-    if (isNewest(request.generation) && !isCancelled(error))
+    if (isNewest(request.generation) && !isCancelled(error)) {
+        dropTranslationOfAnotherPair(request.from, request.to);
         showTranslationError(error);
+    }
+}
+
+// A pair that could not be translated leaves no translation of another pair under its names.
+void QVMGeneralViewController::dropTranslationOfAnotherPair(const QVLanguageRealm &from,
+                                                            const QVLanguageRealm &to) {
+    const QVTranslationRealm shown = m_translateObject;
+    if (shown.isNull() || !shown.isValid())
+        return;
+    // A detected source is stored as the language it turned out to be.
+    const bool sameFrom = from.isAuto() || shown.languageFrom().localeIdentifier() == from.localeIdentifier();
+    if (sameFrom && shown.languageTo().localeIdentifier() == to.localeIdentifier())
+        return;
+    setTranslateObject({});
+    m_translatedText.clear();
+    m_toHighlighter->clearColors();
+    m_toText->setPlainText(QString());
+    textDidChange(m_toText);
 }
 
 void QVMGeneralViewController::showTranslationError(const platform::Error &error) {
@@ -262,6 +282,7 @@ void QVMGeneralViewController::translateOfflineWithText(const QString &text) {
     QVMOfflineTranslator &offline = QVMGeneralServices::shared().offline();
     const platform::Error check = offline.checkOfflinePackagesForSelectedLanguages();
     if (check) {
+        dropTranslationOfAnotherPair(settings().languageFrom(), settings().languageTo());
         if (check.code() == kErrorPackageCanBeDownloaded) {
             QPointer<QVMGeneralViewController> self(this);
             QVMUtils::showAlertWithTitle(
@@ -298,8 +319,10 @@ void QVMGeneralViewController::offlineTranslationFinished(const Request &request
     if (error) {
         analytics.trackEvent(QStringLiteral("error"), QStringLiteral("logic error"),
                              error.localizedDescription(), 1.0);
-        if (isNewest(request.generation) && !isCancelled(error))
+        if (isNewest(request.generation) && !isCancelled(error)) {
+            dropTranslationOfAnotherPair(request.from, request.to);
             showTranslationError(error);
+        }
         return;
     }
     QVSettingsService::increaseTranslateWithSymbolsCount(request.text.size());

@@ -123,9 +123,9 @@ void QVMSavePanel::beginWithTitle(const QString &title, Completion completion) {
     // format): the question is asked once the name is final, in finished().
     m_dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
     m_dialog->setNameFilters(m_filters);
+    // The title names the language; the window says what it is for.
     m_dialog->setAccessibleName(tr("Save the translation"));
-    if (!title.isEmpty())
-        m_dialog->setWindowTitle(title);
+    m_dialog->setWindowTitle(m_dialog->accessibleName());
     m_dialog->setDirectory(startFolder());
     connect(m_dialog, &QFileDialog::filterSelected, this,
             [this](const QString &filter) { onFormat(int(m_filters.indexOf(filter))); });

@@ -10,10 +10,10 @@
 #include <QFileDialog>
 
 // The save panel for a translation, with a format chooser: 0 rtf, 1 pdf,
-// 2 docx, 3 odt, 4 html. The title is also the proposed file name (made a plain
-// name in the Documents folder), and the name's extension always follows the
-// chosen format. The replace question is the panel's own, asked for the name
-// that will be written, after the extension has been put right.
+// 2 docx, 3 odt, 4 html. The window says what it is for; the title given is
+// the proposed file name (made a plain name in the Documents folder), and the
+// name's extension always follows the chosen format. The replace question is the panel's own, asked for the
+// name that will be written, after the extension has been put right.
 //
 //   auto *panel = new QVMSavePanel(this);
 //   panel->beginWithTitle("German", [](int response, int format, const QUrl &url) {

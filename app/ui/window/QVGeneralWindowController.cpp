@@ -23,7 +23,6 @@
 #include "platform/Format.h"
 #include "platform/UserDefaults.h"
 #include "services/QVAuthRequestManager.h"
-#include "services/languages/QVLanguageService.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -335,10 +334,10 @@ void QVGeneralWindowController::updateLanguageButton(QToolButton *button, bool s
     const QVTranslateSettings settings = QVSettingsService::defaultSettings();
     const QVLanguageRealm language = source ? settings.languageFrom() : settings.languageTo();
     QVMRemoteImage::getRemoteImageForUrlString(button, language.imageFile(), true);
-    button->setText(
-        platform::format(QString::fromLatin1(kLanguageButtonFormat),
-                         QVLanguageService::languageTitleWithoutCountryWithLanguage(language).trimmed(),
-                         QString::fromUtf8(kLanguageButtonArrow)));
+    // The whole name, as the lists give it: "English (UK)" and "English (US)" are two choices.
+    button->setText(platform::format(QString::fromLatin1(kLanguageButtonFormat),
+                                     language.languageName().trimmed(),
+                                     QString::fromUtf8(kLanguageButtonArrow)));
 }
 
 // Offline, the engine loads the pair's models before the first request.
@@ -516,8 +515,7 @@ void QVGeneralWindowController::lozyAvailability() {
 }
 
 QUrl QVGeneralWindowController::moreAppsURL() {
-    const QUrl url(QVSettingsService::defaultSettings().remoteSettings().moreAppsURL(), QUrl::StrictMode);
-    return url.isValid() && !url.scheme().isEmpty() ? url : QUrl();
+    return QVMLinkOpener::webAddress(QVSettingsService::defaultSettings().remoteSettings().moreAppsURL());
 }
 
 void QVGeneralWindowController::onLanguageButton(QToolButton *sender) {

@@ -57,16 +57,18 @@ TEST(GeneralWindowFrame, OpensCentredWideEnoughForItsToolbarAndWithinTheScreen) 
     }
 }
 
-TEST_F(GeneralWindowTest, LanguageButtonsNameTheLanguageWithoutItsCountry) {
+TEST_F(GeneralWindowTest, LanguageButtonsNameTheLanguageAsTheListsDo) {
+    addLanguage("en_US", "English (US)", "en", {});
     openWindow();
-    EXPECT_EQ(window->fromLanguageButton()->text(), QStringLiteral("English \u25BE"));
+    EXPECT_EQ(window->fromLanguageButton()->text(), QStringLiteral("English (UK) \u25BE"));
     EXPECT_EQ(window->toLanguageButton()->text(), QStringLiteral("German \u25BE"));
     EXPECT_EQ(window->window()->windowTitle(), QVGeneralWindowController::windowTitle());
     // A refresh of the catalogue updates them.
-    ASSERT_FALSE(QVSettingsService::setLanguageTo(language("fr_FR")));
+    // Two variants of one language are two choices.
+    ASSERT_FALSE(QVSettingsService::setLanguageTo(language("en_US")));
     platform::NotificationCenter::defaultCenter().post(
         QString::fromLatin1(QVGeneralWindowController::kSettingsDidChangedNotification));
-    EXPECT_EQ(window->toLanguageButton()->text(), QStringLiteral("French \u25BE"));
+    EXPECT_EQ(window->toLanguageButton()->text(), QStringLiteral("English (US) \u25BE"));
 }
 
 TEST_F(GeneralWindowTest, OnlyWithoutANetworkDoesARefreshHandThePairToTheOfflineEngine) {

@@ -329,7 +329,7 @@ TEST_F(FirstUseWindowTest, EveryControlIsNamedAndTheSourceInvitesText) {
               general->partOfSpeechToButton()->accessibleName());
     EXPECT_FALSE(general->fromTranslateTextView()->placeholderText().isEmpty());
     // Both language buttons read "<language> ▾" with one blank, whatever the stored name.
-    EXPECT_EQ(window->fromLanguageButton()->text(), QStringLiteral("English \u25BE"));
+    EXPECT_EQ(window->fromLanguageButton()->text(), QStringLiteral("English (UK) \u25BE"));
     EXPECT_EQ(window->toLanguageButton()->text(), QStringLiteral("German \u25BE"));
 }
 

@@ -86,6 +86,18 @@ TEST_F(GeneralViewFeedbackTest, EveryDisabledControlSaysWhy) {
          [this] { return static_cast<QWidget *>(window->syncBookmarksButton()); }, "_loc_reason_signed_out"},
         {"no more-apps address", [] {}, [this] { return static_cast<QWidget *>(window->moreAppsButton()); },
          "_loc_reason_more_apps_no_address"},
+        {"a more-apps address that is no web address",
+         [this] {
+             write([](platform::Transaction &tx) {
+                 QVSettingsService::defaultSettings().setRemoteSettings(
+                     tx, QVRemoteSettings(
+                             tx.create(QVRemoteSettings::storeClassName(),
+                                       {{"admobBannerId", "t"}, {"moreAppsURL", "file:///etc/passwd"}})));
+             });
+             window->availability()->refresh();
+         },
+         [this] { return static_cast<QWidget *>(window->moreAppsButton()); },
+         "_loc_reason_more_apps_no_address"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.state) + " / " + c.reason);

@@ -258,7 +258,7 @@ TEST_F(GeneralViewFlowTest, ADetectedLanguageReplacesAutomaticDetectionWhenTheCa
         EXPECT_EQ(QVSettingsService::languageFrom(), QString::fromLatin1(c.settingsSource));
         if (QString::fromLatin1(c.recordSource) == QLatin1String("fr_FR")) {
             // The toolbar shows the detected language instead of automatic detection.
-            EXPECT_EQ(window->fromLanguageButton()->text(), QStringLiteral("French \u25BE"));
+            EXPECT_EQ(window->fromLanguageButton()->text(), QStringLiteral("French (France) \u25BE"));
         }
         EXPECT_EQ(analytics->withAction(QStringLiteral("Detect Language")).size(), c.detectEvents);
     }
@@ -338,6 +338,22 @@ TEST_F(GeneralViewFlowTest, AMissingPackageAlertOffersTheOfflinePackagesTab) {
     }
     QVMInterfaceFactory::shared().removeController(QStringLiteral("Settings"),
                                                    QStringLiteral("QVMSettingsWindowController"));
+}
+
+// A source refused offline leaves no translation of the old pair under the new names.
+TEST_F(GeneralViewFlowTest, ARefusedSourceLeavesNoTranslationOfTheOldPairShown) {
+    openWindow();
+    type(QStringLiteral("Good morning"));
+    general->translateOperation();
+    answer(0, QStringLiteral("Guten Morgen"), nowId());
+    ASSERT_TRUE(rendered());
+    platform::NetworkStatus::shared().setOverride(platform::NetworkStatus::NotReachable);
+    offline->packageError =
+        platform::Error(QStringLiteral("com.translator"), 2040, QStringLiteral("No French"));
+    setPair(QStringLiteral("fr_FR"), QStringLiteral("de_DE"));
+    window->languageDidUpdate(nullptr);
+    EXPECT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(resultText(), QString());
 }
 
 TEST_F(GeneralViewFlowTest, AHistoryItemShowsItsPairAndTextsWithoutARequest) {

@@ -8,6 +8,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -513,4 +514,20 @@ TEST_F(PopoverTest, EveryTextAndHintReadsInBothSchemesAndAfterALiveSwitch) {
     ASSERT_TRUE(popover->originalTextView()->isShowingPlaceholder());
     uitest::expectEveryControlNamed(popover->view());
     uitest::expectReadableInBothPalettes(popover->view());
+}
+
+// A tray menu shows no tooltips: the file item that cannot act says why in its text.
+TEST_F(PopoverTest, OfflineTheTrayMenusFileItemSaysWhyItIsOff) {
+    QVMStatusItem::setTrayAvailabilityCheck([] { return true; });
+    const auto noTray = qScopeGuard([] { QVMStatusItem::setTrayAvailabilityCheck({}); });
+    QVMInterfaceHooks::shared().onOpenFile = [](QVMGeneralViewController *) {};
+    installTrayPopover();
+    openWindow();
+    ASSERT_TRUE(qvtest::waitUntil([] { return QVMStatusItem::sharedInstance().menu() != nullptr; }));
+    platform::NetworkStatus::shared().setOverride(platform::NetworkStatus::NotReachable);
+    general->updateFileButton();
+    emit QVMStatusItem::sharedInstance().menu()->aboutToShow();
+    const QAction *file = QVMStatusItem::sharedInstance().menu()->findChild<QAction *>("translateFile");
+    EXPECT_EQ(file->text().toStdString(),
+              ("Translate a file: " + QVLocalizedString("_loc_reason_offline_documents")).toStdString());
 }

@@ -183,6 +183,7 @@ TEST_F(AccountPaneTest, SignedInFaceShowsTheNameAndSignsOut) {
         qvtest::waitUntil([&] { return pane()->usernameLabel()->text() == QStringLiteral("Sign up"); }));
     EXPECT_TRUE(pane()->logoutButton()->isVisibleTo(pane()->view()));
     EXPECT_FALSE(pane()->emailTextField()->isVisibleTo(pane()->view()));
+    EXPECT_FALSE(pane()->allDevicesButton()->isEnabled()) << "no web address has come for it";
     pane()->logoutButton()->click();
     ASSERT_TRUE(qvtest::waitUntil([&] { return pane()->face() == Face::SignIn; }));
     EXPECT_EQ(pane()->usernameLabel()->text(), QStringLiteral("Quorvalde account"));

@@ -38,6 +38,7 @@ protected:
         installTrayPopover();
         installServicesAndShortcuts();
         service().setSelectionReader([this] { return selection; });
+        service().setClipboardReader([this] { return selection; });
         service().setNotifier([this](const QString &, const QString &body) { notices.append(body); });
     }
     void TearDown() override {

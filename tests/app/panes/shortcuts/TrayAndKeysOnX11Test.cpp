@@ -141,7 +141,8 @@ TEST_F(ShortcutsTest, DISABLED_GlobalKeysOnX11) {
     backend.route("POST", QStringLiteral("/translateWebpageAPI/"),
                   qvtest::FakeReply::json({{"result", "https://translated.example/page"}}));
     RecordingUrls urls;
-    service().setSelectionReader(&QVMKeyboardShortcutsService::readSelectionOrClipboard);
+    service().setSelectionReader({});
+    service().setClipboardReader({});
     // The session bus is the parent's private one: the desktop's notifications are served here.
     qvtest::FakeNotifications notifications;
     ASSERT_TRUE(notifications.start(QDBusConnection::connectToBus(
@@ -164,6 +165,8 @@ TEST_F(ShortcutsTest, DISABLED_GlobalKeysOnX11) {
     printf("notifications=%s alerts=%d\n", qPrintable(notifications.shown.join('|')),
            int(alerts->shown.size()));
 
+    // The program's own highlight is never another program's text.
+    QGuiApplication::clipboard()->setText(QStringLiteral("Old panel text"), QClipboard::Selection);
     QGuiApplication::clipboard()->setText(QStringLiteral("https://example.org/a"));
     // The held key is dead; the fixed one for the same action still works.
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+Left"}));
@@ -180,6 +183,35 @@ TEST_F(ShortcutsTest, DISABLED_GlobalKeysOnX11) {
     printf("agent=%s shown=%d\n", qPrintable(online->calls.last().text),
            int(QVMStatusItem::sharedInstance().isStatusItemWindowVisible()));
     xcb_disconnect(other);
+    // Another program's highlight is taken only when it is newer than the copy.
+    const struct {
+        const char *held, *agent;
+    } cases[] = {{"c:Good morning\ns:Good night", "Good night"}, {"s:Good night\nc:Good day", "Good day"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.held);
+        auto holder =
+            qvtest::startChildTest(QStringLiteral("HandOverHolder.DISABLED_Hold"), {{"QV_HOLD", c.held}});
+        const QString last = QString::fromLatin1(c.held).section('\n', -1);
+        const auto mode = last.startsWith('s') ? QClipboard::Selection : QClipboard::Clipboard;
+        ASSERT_TRUE(
+            qvtest::waitUntil([&] { return QGuiApplication::clipboard()->text(mode) == last.mid(2); }));
+        // Reading the text leaves the change notices that came before its answer queued.
+        QCoreApplication::processEvents();
+        online->calls.clear();
+        service().runAction(QStringLiteral("show-agent"));
+        ASSERT_TRUE(qvtest::waitUntil([&] { return !online->calls.isEmpty(); }));
+        EXPECT_EQ(online->calls.last().text.toStdString(), c.agent);
+        holder->kill();
+        holder->waitForFinished();
+    }
+}
+
+// Another program holding texts: each line of QV_HOLD is "c:" (clipboard) or "s:" (selection) and a text.
+TEST(HandOverHolder, DISABLED_Hold) {
+    for (const QString &line : qEnvironmentVariable("QV_HOLD").split('\n'))
+        QGuiApplication::clipboard()->setText(line.mid(2), line.startsWith('s') ? QClipboard::Selection
+                                                                                : QClipboard::Clipboard);
+    qvtest::spin(60000);
 }
 
 // Another client holds both fixed keys: the shortcuts tab says so, light and dark.
