@@ -639,11 +639,11 @@ SalvageOutcome salvage(const StoreCore &core, const QString &damagedPath, const 
             return p && p->isList() ? qMakePair(owner, p->objectClass) : QPair<QString, QString>();
         };
         for (const bool lists : {false, true}) {
-            QList<QPair<qint64, QString>> orphans; // top page, table
+            QList<QPair<qint64, QString>> orphans;  // top page, table
+            QList<QPair<qint64, QStringList>> tied; // top page, the tables it fits best
             for (const auto &[top, sample] : std::as_const(tops)) {
-                QString best;
+                QStringList best;
                 qint64 bestScore = -1;
-                bool tie = false;
                 for (auto t = tables.cbegin(); t != tables.cend(); ++t) {
                     const QPair<QString, QString> ends = listEnds(t.key());
                     if (lists ? ends.first.isEmpty() : !core.classes.contains(t.key()))
@@ -665,15 +665,32 @@ SalvageOutcome salvage(const StoreCore &core, const QString &damagedPath, const 
                         continue;
                     const qint64 score = (missing + joined) * 2 * sample.size() + exact;
                     if (score > bestScore) {
-                        best = t.key();
+                        best = QStringList{t.key()};
                         bestScore = score;
-                        tie = false;
                     } else if (score == bestScore) {
-                        tie = true;
+                        best.append(t.key());
                     }
                 }
-                if (!best.isEmpty() && !tie)
-                    orphans.append({top, best});
+                if (best.size() == 1)
+                    orphans.append({top, best.first()});
+                else if (best.size() > 1)
+                    tied.append({top, best});
+            }
+            // A tree that fits two tables alike goes to the one that has no tree yet: a lost page
+            // of the schema leaves each of its tables one tree to find.
+            QSet<QString> found;
+            for (auto t = tables.cbegin(); t != tables.cend(); ++t) {
+                if (!t->copied.isEmpty())
+                    found.insert(t.key());
+            }
+            for (const auto &orphan : std::as_const(orphans))
+                found.insert(orphan.second);
+            for (auto &[top, names] : tied) {
+                names.removeIf([&](const QString &name) { return found.contains(name); });
+                if (names.size() == 1) {
+                    orphans.append({top, names.first()});
+                    found.insert(names.first());
+                }
             }
             if (orphans.isEmpty())
                 continue;

@@ -378,8 +378,9 @@ struct StoreCore : std::enable_shared_from_this<StoreCore> {
 
     // Each class's row count is kept in the file: a whole table's count then reads one row, not
     // every page of an index (2,500 of them for a million translations). Triggers keep it, so that
-    // rows any other writer adds or deletes count too; an open that shapes the schema makes them
-    // and counts every table again.
+    // rows any other writer adds, replaces or deletes count too; an open that shapes the schema makes
+    // them and counts every table again. The store's own deletes of many rows keep the triggers out
+    // and set the count once (Writer::deleteUncounted).
     bool rowCountsKept = false;
     void recountRows(Connection &c);
     std::optional<qint64> keptRowCount(Connection &c, const QString &className);
