@@ -125,6 +125,7 @@ bool AppDelegate::migrationRealm() {
                                                                opening.path));
         return false;
     }
+    m_storeOpened = true;
     if (!opening.salvages.isEmpty()) {
         // The launch goes on with what was saved; the user reads it when they like.
         m_dependencies->showNotice(QString::fromLatin1(kSalvageTitle), salvageText(opening.salvages));
@@ -285,6 +286,9 @@ void AppDelegate::applicationWillTerminate() {
                                {{QString::fromLatin1(QVAnalyticsManager::kParamSource), m_source}});
     // The event above must leave before the process ends; the flush has its own time limit.
     m_dependencies->flushAnalytics();
+    // A crash or a lost -wal after this loses nothing of the history.
+    if (m_storeOpened)
+        m_dependencies->checkpointStore();
 }
 
 void AppDelegate::attachToApplication(QGuiApplication *application) {

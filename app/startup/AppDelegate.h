@@ -125,4 +125,5 @@ private:
     std::unique_ptr<QVMainWindowHandle> m_windowController;
     QPointer<QAction> m_checkForUpdatesMenuItem;
     QList<platform::NotificationCenter::Token> m_observers;
+    bool m_storeOpened = false;
 };

@@ -468,6 +468,7 @@ Error ObjectStore::write(const std::function<void(Transaction &tx)> &block) cons
         return failure;
     }
     core.settleIdFloors(floors);
+    core.committed();
     c.added.clear();
     c.highestInserted.clear();
     ++core.commits;
@@ -523,6 +524,12 @@ Error ObjectStore::acknowledgeSalvageReports() const {
         tx.m_connection->db.exec(QStringLiteral("DROP TABLE IF EXISTS %1")
                                      .arg(sqlite::quoted(QString::fromLatin1(detail::kSalvageTable))));
     });
+}
+
+Error ObjectStore::checkpoint() const {
+    if (!m_core)
+        return storeError(OpenFailed, QStringLiteral("The object store is not open"));
+    return m_core->checkpointNow();
 }
 
 Error ObjectStore::checkIntegrity() const {

@@ -132,6 +132,12 @@ public:
     QList<SalvageReport> pendingSalvageReports() const;
     Error acknowledgeSalvageReports() const;
 
+    // Commits are folded from the WAL into the file a moment after the last one, off the caller's
+    // thread. This folds them now and empties the WAL, as at quit, so that nothing is left in a
+    // file a crash could damage. It waits for no one: with a write of this process under way, or
+    // another program reading or writing the file, what they hold stays for later (InUse).
+    Error checkpoint() const;
+
     // Reads the whole file to check it (slow at scale: call it off the main
     // thread, after launch). A damaged file is reported (DamagedFile) and
     // salvaged at the next open; SQLite's own reports of damage while the

@@ -428,8 +428,10 @@ void StoreCore::openFile(const StoreConfiguration &configuration, int waitMs) {
             rollBack(c);
             throw;
         }
-        if (!shaped)
+        if (!shaped) {
             shapeUnderWriteLock(c, fingerprint, configuration, refuseNewer);
+            committed();
+        }
     } catch (const StoreError &error) {
         if (error.sqliteCode() == SQLITE_BUSY)
             throw inUse(path, error.message());

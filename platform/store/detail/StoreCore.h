@@ -49,6 +49,7 @@ struct ChangeSet {
 
 struct StoreCore;
 struct ObjectData;
+class Checkpointer;
 
 // What a cached read stood on. A cache is served only while its stamp is the
 // current one: same connection, no commit of this process, no write on the
@@ -339,6 +340,13 @@ struct StoreCore : std::enable_shared_from_this<StoreCore> {
     std::atomic<quint64> connectionsGeneration{0};
 
     std::atomic<bool> damageNoted{false};
+
+    // A commit of this process: the WAL is folded into the file once writes pause (Checkpointer.h).
+    // Under the writer lock, or while the store is not shared yet.
+    std::unique_ptr<Checkpointer> checkpointer;
+    void committed();
+    // Folds every frame into the file and empties the WAL now, waiting for no one.
+    Error checkpointNow();
 
     // This thread's connection: the writer inside this thread's write, else its reader.
     Connection &connection();

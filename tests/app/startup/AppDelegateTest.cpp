@@ -196,7 +196,7 @@ TEST_F(AppDelegateTest, TheLaunchSourceGoesWithOpenAndClose) {
         delegate->applicationWillTerminate();
         // The close event is queued before the flush sends it.
         EXPECT_EQ(calls, QStringList({QStringLiteral("event APP/App Close {source=%1}").arg(c.expected),
-                                      "flushAnalytics"}));
+                                      "flushAnalytics", "checkpointStore"}));
     }
 }
 

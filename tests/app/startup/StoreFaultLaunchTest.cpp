@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -28,6 +29,10 @@ public:
     void acknowledgeSalvageReports() override {
         record("acknowledgeSalvageReports");
         system.acknowledgeSalvageReports();
+    }
+    void checkpointStore() override {
+        record("checkpointStore");
+        system.checkpointStore();
     }
     QVSystemLaunchDependencies system;
 };
@@ -125,4 +130,23 @@ TEST_F(StoreFaultLaunchTest, AStoreFromANewerVersionIsExplainedAndLeftUntouched)
     EXPECT_TRUE(
         QDir(platform::AppPaths::state()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files).isEmpty());
     EXPECT_FALSE(calls.contains("makeMainWindowController"));
+}
+
+TEST_F(StoreFaultLaunchTest, AfterAQuitTheFileAloneHoldsTheHistoryAndItsWalNothing) {
+    RealStoreDependencies *deps = nullptr;
+    ASSERT_TRUE(launch(&deps));
+    const platform::ObjectStore store = platform::ObjectStore::defaultStore();
+    ASSERT_FALSE(store.write([](platform::Transaction &tx) {
+        tx.create("QVTranslationRealm", {{"idTranslation", 7}, {"originalText", "kept"}});
+    }));
+    delegate->applicationWillTerminate();
+    // What a crash right after the quit, or a -wal lost with it, would leave.
+    EXPECT_EQ(QFileInfo(storePath() + "-wal").size(), 0);
+    const QString alone = QDir(root.path()).filePath("alone.sqlite");
+    ASSERT_TRUE(QFile::copy(storePath(), alone));
+    platform::StoreConfiguration configuration = QVStoreConfiguration::defaultConfiguration();
+    configuration.path = alone;
+    const platform::ObjectStore copy = platform::ObjectStore::open(configuration);
+    EXPECT_EQ(copy.objectForPrimaryKey("QVTranslationRealm", 7).value("originalText").toString(),
+              QString("kept"));
 }
