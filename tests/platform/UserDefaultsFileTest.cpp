@@ -1,6 +1,7 @@
 #include "platform/ProblemReporter.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -67,4 +68,43 @@ TEST(UserDefaultsFile, UnwritableLocationKeepsValuesInMemoryAndIsReportedOnce) {
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("kUserDefaultAppLanguage")), QStringLiteral("en"));
     EXPECT_FALSE(defaults.objectForKey(QStringLiteral("TranslateByEnterSetting")).isValid());
     EXPECT_EQ(reported, QStringList{QStringLiteral("User defaults not saved")});
+}
+
+TEST(UserDefaultsFile, AFileThatDoesNotReadIsKeptAsideNotWrittenOver) {
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool setAside;
+    };
+    const QList<Case> cases = {
+        {"a section never closed", "[General\nkUserDefaultsTokenKey=secret-token\n", true},
+        {"zeros left by a crash", QByteArray(512, '\0'), true},
+        {"noise", QByteArray::fromHex("00ff10fe5b0a3d3d0a808182"), true},
+        {"a sound file", "[General]\nkept=yes\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("user-defaults.ini"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+        }
+        {
+            UserDefaults defaults(path);
+            defaults.setObject(QStringLiteral("en"), QStringLiteral("kUserDefaultAppLanguage"));
+        }
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), c.setAside ? 1 : 0);
+        if (c.setAside) {
+            QFile kept(dir.filePath(aside.first()));
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), c.bytes);
+            EXPECT_EQ(modeOf(path), 0600u);
+        }
+        UserDefaults reopened(path);
+        EXPECT_EQ(reopened.stringForKey(QStringLiteral("kUserDefaultAppLanguage")), QStringLiteral("en"));
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files), aside);
+    }
 }
