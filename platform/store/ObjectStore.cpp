@@ -166,12 +166,21 @@ bool salvageFile(detail::StoreCore &core, const QString &reason, const FileIdent
     damaged.setUserInfoValue(QStringLiteral("lost"), outcome.lost);
     damaged.setUserInfoValue(QStringLiteral("unreadable"), outcome.unreadable);
     damaged.setUserInfoValue(QStringLiteral("uncounted"), outcome.uncounted);
+    // A class read not at all lost what it held, however many that was.
+    QString lost = QString::number(outcome.lost);
+    if (!outcome.unreadable.isEmpty())
+        lost = outcome.lost > 0 ? QStringLiteral("at least %1").arg(outcome.lost)
+                                : QStringLiteral("an unknown number");
+    else if (!outcome.uncounted.isEmpty())
+        lost += QStringLiteral(" or more");
     detail::report(damaged,
-                   QStringLiteral("Damaged object store moved aside to %1; %2 objects kept, %3%4 lost")
+                   QStringLiteral("Damaged object store moved aside to %1; %2 objects kept, %3 lost%4")
                        .arg(movedTo)
                        .arg(outcome.kept)
-                       .arg(outcome.lost)
-                       .arg(outcome.uncounted.isEmpty() ? QString() : QStringLiteral(" or more")));
+                       .arg(lost, outcome.unreadable.isEmpty()
+                                      ? QString()
+                                      : QStringLiteral(" (nothing of %1 could be read)")
+                                            .arg(outcome.unreadable.join(QStringLiteral(", ")))));
     return true;
 }
 

@@ -56,8 +56,12 @@ QByteArray randomBytes(int size, unsigned seed) {
 
 struct Reported {
     QList<Error> errors;
+    QStringList messages;
     Reported() {
-        ObjectStore::setReporter([this](const Error &e, const QString &) { errors.append(e); });
+        ObjectStore::setReporter([this](const Error &e, const QString &message) {
+            errors.append(e);
+            messages.append(message);
+        });
     }
     ~Reported() { ObjectStore::setReporter({}); }
     const Error *damaged() const {
@@ -439,5 +443,54 @@ TEST(ObjectStoreSalvage, DamageAnywhereNeverStopsTheOpenAndTheReportTellsWhatWas
         EXPECT_FALSE(store.write([](Transaction &tx) {
             tx.create(QStringLiteral("Translation"), {{QStringLiteral("idTranslation"), kTranslations + 1}});
         }));
+    }
+}
+
+// Objects of a class that could not be read are lost: counted from the counts the file kept, else
+// said to be of unknown number, never "0 lost".
+TEST(ObjectStoreSalvage, ObjectsOfAClassThatCouldNotBeReadCountAsLost) {
+    const auto wreck = [](const QString &path, const QStringList &trees) {
+        for (const QString &tree : trees) {
+            for (const char *type : {"leaf", "internal"}) {
+                for (qint64 page : pagesOf(path, tree, type))
+                    overwritePage(path, page, static_cast<unsigned>(page));
+            }
+        }
+    };
+    const QStringList history = {
+        QStringLiteral("Translation"), QStringLiteral("Translation.pk.idTranslation"),
+        QStringLiteral("Translation.link.languageFrom"), QStringLiteral("Translation.link.languageTo")};
+    struct Case {
+        const char *name;
+        QStringList trees;
+        qint64 lost;
+        const char *logged;
+    };
+    const QList<Case> cases = {
+        {"the history and every index of it", history, kTranslations, "10 objects kept, 1500 lost"},
+        {"the history, its indexes and the counts", history + QStringList{QStringLiteral("$classRows")}, 0,
+         "10 objects kept, an unknown number lost (nothing of Translation could be read)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = filledStore(dir);
+        wreck(path, c.trees);
+        Reported reported;
+        ObjectStore store = ObjectStore::open(configuration(path));
+        if (store.pendingSalvageReports().isEmpty()) {
+            store.checkIntegrity();
+            store = ObjectStore();
+            store = ObjectStore::open(configuration(path));
+        }
+        ASSERT_FALSE(store.isNull());
+        const QList<SalvageReport> reports = store.pendingSalvageReports();
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports.first().kept, 10);
+        EXPECT_EQ(reports.first().lost, c.lost);
+        EXPECT_EQ(reports.first().unreadable.isEmpty(), c.lost > 0);
+        ASSERT_TRUE(reported.damaged());
+        EXPECT_TRUE(reported.messages.last().contains(QLatin1String(c.logged)))
+            << reported.messages.last().toStdString();
     }
 }

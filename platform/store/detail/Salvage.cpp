@@ -556,6 +556,20 @@ SalvageOutcome salvage(const StoreCore &core, const QString &damagedPath, const 
             // Counters are rebuilt from the rows copied.
         }
     }
+    // The count each class's triggers kept: how many objects it held, even where none can be read.
+    QHash<QString, qint64> counted;
+    if (from) {
+        try {
+            sqlite::Statement st(from->handle(),
+                                 QStringLiteral("SELECT class, rows FROM %1")
+                                     .arg(sqlite::quoted(QString::fromLatin1(kRowCountsTable)))
+                                     .toUtf8());
+            while (st.step())
+                counted.insert(st.column(0).toString(), st.columnInt(1));
+        } catch (const StoreError &) {
+            // What was read of it counts; the other classes are counted from their indexes.
+        }
+    }
 
     QMap<QString, TableState> tables;
     for (const MasterEntry &e : std::as_const(master)) {
@@ -753,9 +767,15 @@ SalvageOutcome salvage(const StoreCore &core, const QString &damagedPath, const 
         for (qint64 id : t->known)
             lost += t->copied.contains(id) ? 0 : 1;
         const qint64 kept = t->copied.size();
+        const auto count = counted.constFind(t.key());
+        const bool wholeCount = count != counted.cend() && *count >= kept;
+        if (wholeCount)
+            lost = std::max(lost, *count - kept);
         outcome.kept += kept;
         outcome.lost += lost;
         outcome.classes.insert(t.key(), {kept, lost});
+        if (wholeCount)
+            continue;
         if (kept == 0 && t->known.isEmpty() && t->failed)
             outcome.unreadable.append(t.key());
         else if (t->failed && !t->knownWhole)
