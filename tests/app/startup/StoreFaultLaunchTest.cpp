@@ -5,12 +5,15 @@
 #include "platform/AppPaths.h"
 #include "platform/CrashReporter.h"
 #include "platform/store/Store.h"
+#include "ui/window/QVMWindowNotice.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QRandomGenerator>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -73,38 +76,70 @@ protected:
 
 } // namespace
 
-TEST_F(StoreFaultLaunchTest, ADamagedStoreIsRepairedTheUserToldOnceAndTheLaunchGoesOn) {
-    QByteArray garbage(8 * 4096, '\0');
-    QRandomGenerator generator(11);
-    for (char &byte : garbage)
-        byte = char(generator.bounded(256));
-    {
+TEST_F(StoreFaultLaunchTest, ADamagedStoreIsRepairedTheUserToldOnceInTheWindowAndTheLaunchGoesOn) {
+    const auto noise = [this] {
+        QByteArray garbage(8 * 4096, '\0');
+        QRandomGenerator generator(11);
+        for (char &byte : garbage)
+            byte = char(generator.bounded(256));
         QFile file(storePath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(garbage);
-    }
-    RealStoreDependencies *deps = nullptr;
-    ASSERT_TRUE(launch(&deps));
-    ASSERT_EQ(deps->notices.size(), 1);
-    EXPECT_EQ(deps->notices.first().title, AppDelegate::kSalvageTitle);
-    EXPECT_TRUE(calls.contains("makeMainWindowController"));
-    // The damaged file survives aside, byte for byte, and the notice names it.
-    const QStringList aside =
-        QDir(platform::AppPaths::state()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_TRUE(deps->notices.first().text.contains(aside.first()));
-    QFile moved(QDir(platform::AppPaths::state()).filePath(aside.first()));
-    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(moved.readAll(), garbage);
-    // The new store works.
-    EXPECT_FALSE(platform::ObjectStore::defaultStore().isNull());
+    };
+    // A history written over time, then the file cut to a third (a full disk, a copy cut short).
+    const auto cutHistory = [this] {
+        {
+            platform::StoreConfiguration configuration = QVStoreConfiguration::defaultConfiguration();
+            configuration.path = storePath();
+            const platform::ObjectStore store = platform::ObjectStore::open(configuration);
+            for (int id = 1; id <= 300; ++id) {
+                EXPECT_FALSE(store.write([id](platform::Transaction &tx) {
+                    tx.create("QVTranslationRealm", {{"idTranslation", id}, {"originalText", "text"}});
+                }));
+            }
+        }
+        QFile file(storePath());
+        EXPECT_TRUE(file.resize(file.size() / 3));
+    };
+    const std::pair<const char *, std::function<void()>> cases[] = {{"noise over the whole file", noise},
+                                                                    {"a history cut to a third", cutHistory}};
+    for (const auto &[name, damage] : cases) {
+        SCOPED_TRACE(name);
+        QTemporaryDir caseRoot;
+        platform::AppPaths::setRoot(caseRoot.path());
+        damage();
+        QFile damaged(storePath());
+        ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+        const QByteArray bytes = damaged.readAll();
+        damaged.close();
+        RealStoreDependencies *deps = nullptr;
+        ASSERT_TRUE(launch(&deps));
+        // Told in the window, without a box to dismiss.
+        EXPECT_TRUE(deps->notices.isEmpty());
+        const auto *line = delegate->windowController()->window()->statusBar()->findChild<QLabel *>(
+            QVMWindowNotice::kObjectName);
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->text().startsWith(AppDelegate::kSalvageLossTitle)) << line->text().toStdString();
+        // The damaged file survives aside, byte for byte, and the notice names it.
+        const QStringList aside =
+            QDir(platform::AppPaths::state()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(line->text().contains(aside.first()));
+        QFile moved(QDir(platform::AppPaths::state()).filePath(aside.first()));
+        ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(moved.readAll(), bytes);
+        // The new store works.
+        EXPECT_FALSE(platform::ObjectStore::defaultStore().isNull());
 
-    // The next launch does not tell it again.
-    delegate.reset();
-    platform::ObjectStore::resetDefaultStore();
-    calls.clear();
-    ASSERT_TRUE(launch(&deps));
-    EXPECT_TRUE(deps->notices.isEmpty());
+        // The next launch does not tell it again.
+        delegate.reset();
+        platform::ObjectStore::resetDefaultStore();
+        ASSERT_TRUE(launch(&deps));
+        EXPECT_FALSE(delegate->windowController()->window()->statusBar()->findChild<QLabel *>(
+            QVMWindowNotice::kObjectName));
+        delegate.reset();
+        platform::ObjectStore::resetDefaultStore();
+    }
 }
 
 TEST_F(StoreFaultLaunchTest, AStoreFromANewerVersionIsExplainedAndLeftUntouched) {
