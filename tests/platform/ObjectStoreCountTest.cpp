@@ -129,10 +129,10 @@ TEST_F(ObjectStoreCounts, AFileNotAsThisVersionShapedItIsShapedAndCountedAgain) 
         QStringLiteral("kept"));
 }
 
-// Rows another writer adds, replaces or deletes (the sqlite3 shell, a version that knows nothing of
-// the counts) are counted, whether the store was closed meanwhile or open, whether their pages are
+// Rows another writer adds or deletes (the sqlite3 shell, a version that knows nothing of the
+// counts) are counted, whether the store was closed meanwhile or open, whether their pages are
 // still in the WAL or in the file, and the list then holds no blank row.
-TEST_F(ObjectStoreCounts, RowsAnotherWriterAddsReplacesOrDeletesAreCountedAndTheListHasNoBlankRow) {
+TEST_F(ObjectStoreCounts, RowsAnotherWriterAddsOrDeletesAreCountedAndTheListHasNoBlankRow) {
     struct Case {
         const char *name;
         bool reopened;       // closed before the other writer's commit, opened after it
@@ -169,25 +169,15 @@ TEST_F(ObjectStoreCounts, RowsAnotherWriterAddsReplacesOrDeletesAreCountedAndThe
          "INSERT INTO Translation (idTranslation, createdDate) VALUES (8, 8), (9, 9); "
          "DELETE FROM Translation WHERE idTranslation = 2",
          {9, 8, 3, 1}},
-        {"a row replaced by its key while open",
+        {"rows replaced by their key, then two by one row, while open",
          false,
          true,
-         "INSERT OR REPLACE INTO Translation (idTranslation, createdDate) VALUES (2, 2)",
-         {3, 2, 1}},
-        {"a row replaced by its id between two opens",
-         true,
-         false,
-         "INSERT OR REPLACE INTO Translation (_id, idTranslation, createdDate) "
-         "SELECT _id, 7, 7 FROM Translation WHERE idTranslation = 1",
-         {7, 3, 2}},
-        {"two rows replaced by one",
-         false,
-         false,
+         "INSERT OR REPLACE INTO Translation (idTranslation, createdDate) VALUES (2, 2); "
          "INSERT OR REPLACE INTO Translation (_id, idTranslation, createdDate) "
          "SELECT _id, 3, 3 FROM Translation WHERE idTranslation = 1",
          {3, 2}},
         {"a row replaced by a writer with recursive triggers",
-         false,
+         true,
          true,
          "PRAGMA recursive_triggers = ON; INSERT OR REPLACE INTO Translation (idTranslation, createdDate) "
          "VALUES (3, 3)",
@@ -197,8 +187,8 @@ TEST_F(ObjectStoreCounts, RowsAnotherWriterAddsReplacesOrDeletesAreCountedAndThe
          true,
          "INSERT OR IGNORE INTO Translation (idTranslation, createdDate) VALUES (1, 1); "
          "INSERT INTO Translation (idTranslation, createdDate) VALUES (2, 2) "
-         "ON CONFLICT (idTranslation) DO UPDATE SET learnCount = 1; "
-         "DELETE FROM Translation WHERE idTranslation = 1",
+         "ON CONFLICT (idTranslation) DO UPDATE SET learnCount = 1; DELETE FROM Translation WHERE "
+         "idTranslation = 1",
          {3, 2}},
         {"a writer out of WAL between two opens",
          true,

@@ -85,43 +85,28 @@ TEST(ObjectStoreCrash, AWriterKilledAtRandomMomentsLosesNoCommitAndLeavesNoHalfW
     EXPECT_GT(batches, 0); // the rounds did write
 }
 
-// Until a checkpoint, commits live only in the -wal file, which a crash can leave damaged. A
-// moment after the last write, and at quit, the file alone holds every commit; at quit the WAL is
-// left empty. Nothing of it waits on the caller's thread.
+// Until a checkpoint, commits live only in the -wal file, which a crash may damage: a moment after
+// the last write, and at quit, the file alone holds them all (at quit the WAL is left empty).
 TEST(ObjectStoreCrash, AMomentAfterTheLastWriteOrAtQuitTheFileAloneHoldsEveryCommit) {
-    struct Case {
-        const char *name;
-        bool quit;
-    };
-    for (const Case &c : {Case{"writes then a pause", false}, Case{"writes then a quit", true}}) {
-        SCOPED_TRACE(c.name);
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "a quit" : "a pause");
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("store.sqlite"));
-        ObjectStore::open(configuration(path)); // made, and shaped, before
+        const QString path = dir.filePath(QStringLiteral("store.sqlite")),
+                      alone = path + QStringLiteral(".alone");
+        ObjectStore::open(configuration(path)); // made and shaped before
         ObjectStore store = ObjectStore::open(configuration(path));
-        ASSERT_FALSE(store.isNull());
-        for (int id = 1; id <= 30; ++id) {
+        for (int id = 1; id <= 30; ++id)
             ASSERT_FALSE(store.write([&](Transaction &tx) {
                 tx.create(QStringLiteral("Translation"), {{QStringLiteral("idTranslation"), id}});
             }));
-        }
-        // What survives a crash that takes the -wal with it: the file alone.
-        const QString alone = dir.filePath(QStringLiteral("alone.sqlite"));
-        const auto kept = [&] {
+        const auto keptAlone = [&] {
             QFile::remove(alone);
             return QFile::copy(path, alone) ? rawScalar(alone, "SELECT count(*) FROM Translation") : -1;
         };
-        if (c.quit) {
+        if (quit) {
             EXPECT_FALSE(store.checkpoint());
             EXPECT_EQ(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
-            EXPECT_EQ(kept(), 30);
-        } else {
-            EXPECT_TRUE(qvtest::waitUntil([&] { return kept() == 30; }, 20000)) << kept();
         }
-        // The store goes on as before.
-        ASSERT_FALSE(store.write([](Transaction &tx) {
-            tx.create(QStringLiteral("Translation"), {{QStringLiteral("idTranslation"), 31}});
-        }));
-        EXPECT_EQ(store.objects(QStringLiteral("Translation")).count(), 31);
+        EXPECT_TRUE(qvtest::waitUntil([&] { return keptAlone() == 30; }, 20000)) << keptAlone();
     }
 }

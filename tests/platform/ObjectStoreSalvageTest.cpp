@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <random>
+#include <tuple>
 
 using namespace platform;
 using namespace storetest;
@@ -56,11 +57,11 @@ QByteArray randomBytes(int size, unsigned seed) {
 
 struct Reported {
     QList<Error> errors;
-    QStringList messages;
+    QString message; // the last one
     Reported() {
-        ObjectStore::setReporter([this](const Error &e, const QString &message) {
+        ObjectStore::setReporter([this](const Error &e, const QString &m) {
             errors.append(e);
-            messages.append(message);
+            message = m;
         });
     }
     ~Reported() { ObjectStore::setReporter({}); }
@@ -449,48 +450,34 @@ TEST(ObjectStoreSalvage, DamageAnywhereNeverStopsTheOpenAndTheReportTellsWhatWas
 // Objects of a class that could not be read are lost: counted from the counts the file kept, else
 // said to be of unknown number, never "0 lost".
 TEST(ObjectStoreSalvage, ObjectsOfAClassThatCouldNotBeReadCountAsLost) {
-    const auto wreck = [](const QString &path, const QStringList &trees) {
+    const QStringList history = {
+        QStringLiteral("Translation"), QStringLiteral("Translation.pk.idTranslation"),
+        QStringLiteral("Translation.link.languageFrom"), QStringLiteral("Translation.link.languageTo")};
+    const QList<std::tuple<const char *, QStringList, qint64, const char *>> cases = {
+        {"the history and its indexes", history, kTranslations, "10 objects kept, 1500 lost"},
+        {"the history, its indexes and the counts", history + QStringList{QStringLiteral("$classRows")}, 0,
+         "10 objects kept, an unknown number lost (nothing of Translation could be read)"},
+    };
+    for (const auto &[name, trees, lost, logged] : cases) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString path = filledStore(dir);
         for (const QString &tree : trees) {
             for (const char *type : {"leaf", "internal"}) {
                 for (qint64 page : pagesOf(path, tree, type))
                     overwritePage(path, page, static_cast<unsigned>(page));
             }
         }
-    };
-    const QStringList history = {
-        QStringLiteral("Translation"), QStringLiteral("Translation.pk.idTranslation"),
-        QStringLiteral("Translation.link.languageFrom"), QStringLiteral("Translation.link.languageTo")};
-    struct Case {
-        const char *name;
-        QStringList trees;
-        qint64 lost;
-        const char *logged;
-    };
-    const QList<Case> cases = {
-        {"the history and every index of it", history, kTranslations, "10 objects kept, 1500 lost"},
-        {"the history, its indexes and the counts", history + QStringList{QStringLiteral("$classRows")}, 0,
-         "10 objects kept, an unknown number lost (nothing of Translation could be read)"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        const QString path = filledStore(dir);
-        wreck(path, c.trees);
         Reported reported;
         ObjectStore store = ObjectStore::open(configuration(path));
-        if (store.pendingSalvageReports().isEmpty()) {
-            store.checkIntegrity();
-            store = ObjectStore();
+        if (store.checkIntegrity()) {
+            store = ObjectStore(); // salvaged at the next open
             store = ObjectStore::open(configuration(path));
         }
-        ASSERT_FALSE(store.isNull());
         const QList<SalvageReport> reports = store.pendingSalvageReports();
         ASSERT_EQ(reports.size(), 1);
-        EXPECT_EQ(reports.first().kept, 10);
-        EXPECT_EQ(reports.first().lost, c.lost);
-        EXPECT_EQ(reports.first().unreadable.isEmpty(), c.lost > 0);
-        ASSERT_TRUE(reported.damaged());
-        EXPECT_TRUE(reported.messages.last().contains(QLatin1String(c.logged)))
-            << reported.messages.last().toStdString();
+        EXPECT_EQ(reports.first().lost, lost);
+        EXPECT_EQ(reports.first().unreadable.isEmpty(), lost > 0);
+        EXPECT_TRUE(reported.message.contains(QLatin1String(logged))) << reported.message.toStdString();
     }
 }

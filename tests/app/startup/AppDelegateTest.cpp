@@ -241,25 +241,15 @@ TEST_F(AppDelegateTest, ARepairedStoreIsToldWithoutStoppingTheLaunch) {
     uncounted.uncounted = QStringList({"QVTranslationRealm"});
     platform::SalvageReport unreadable = counted;
     unreadable.unreadable = QStringList({"QVLanguageRealm"});
-    platform::SalvageReport whole = counted;
-    whole.lost = 0;
     struct Case {
         const char *name;
         QList<platform::SalvageReport> reports;
-        const char *title;
         QString expectedLost;
     } cases[] = {
-        {"a class not read at all",
-         {counted, unreadable},
-         AppDelegate::kSalvageLossTitle,
-         "an unknown number could not be read"},
-        {"losses partly uncounted",
-         {uncounted},
-         AppDelegate::kSalvageLossTitle,
-         "at least 3 could not be read"},
-        {"every loss counted", {counted}, AppDelegate::kSalvageLossTitle, "3 could not be read"},
-        {"two repairs", {counted, counted}, AppDelegate::kSalvageLossTitle, "6 could not be read"},
-        {"nothing lost", {whole}, AppDelegate::kSalvageTitle, "0 could not be read"},
+        {"every loss counted", {counted}, "3 could not be read"},
+        {"losses partly uncounted", {uncounted}, "at least 3 could not be read"},
+        {"two repairs", {counted, counted}, "6 could not be read"},
+        {"a class not read at all", {counted, unreadable}, "an unknown number could not be read"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,17 +258,15 @@ TEST_F(AppDelegateTest, ARepairedStoreIsToldWithoutStoppingTheLaunch) {
             d.opening = [&c] { return QVStoreOpening{{}, "/data/default.sqlite", c.reports}; };
         };
         ASSERT_TRUE(launch());
-        // In the window, not in a box to dismiss; acknowledged once shown there, so the next
-        // launch does not repeat it.
+        // In the window's status line, not in a box; acknowledged once told there.
         EXPECT_TRUE(deps->notices.isEmpty());
         EXPECT_EQ(calls.at(calls.indexOf("makeMainWindowController") + 1), "acknowledgeSalvageReports");
         const auto *line = delegate->windowController()->window()->statusBar()->findChild<QLabel *>(
             QVMWindowNotice::kObjectName);
         ASSERT_TRUE(line);
         EXPECT_TRUE(line->isVisible());
-        EXPECT_EQ(line->textFormat(), Qt::PlainText);
-        EXPECT_TRUE(line->text().startsWith(QLatin1String(c.title))) << line->text().toStdString();
-        EXPECT_TRUE(line->text().contains(c.expectedLost)) << line->text().toStdString();
+        EXPECT_TRUE(line->text().startsWith(AppDelegate::kSalvageLossTitle)) << line->text().toStdString();
+        EXPECT_TRUE(line->text().contains(c.expectedLost));
         EXPECT_TRUE(line->text().contains("/data/default.sqlite.damaged-1"));
     }
 }

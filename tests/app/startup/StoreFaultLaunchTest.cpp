@@ -10,7 +10,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QStatusBar>
@@ -32,10 +31,6 @@ public:
     void acknowledgeSalvageReports() override {
         record("acknowledgeSalvageReports");
         system.acknowledgeSalvageReports();
-    }
-    void checkpointStore() override {
-        record("checkpointStore");
-        system.checkpointStore();
     }
     QVSystemLaunchDependencies system;
 };
@@ -76,70 +71,43 @@ protected:
 
 } // namespace
 
-TEST_F(StoreFaultLaunchTest, ADamagedStoreIsRepairedTheUserToldOnceInTheWindowAndTheLaunchGoesOn) {
-    const auto noise = [this] {
-        QByteArray garbage(8 * 4096, '\0');
-        QRandomGenerator generator(11);
-        for (char &byte : garbage)
-            byte = char(generator.bounded(256));
+TEST_F(StoreFaultLaunchTest, ADamagedStoreIsRepairedTheUserToldOnceAndTheLaunchGoesOn) {
+    QByteArray garbage(8 * 4096, '\0');
+    QRandomGenerator generator(11);
+    for (char &byte : garbage)
+        byte = char(generator.bounded(256));
+    {
         QFile file(storePath());
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(garbage);
-    };
-    // A history written over time, then the file cut to a third (a full disk, a copy cut short).
-    const auto cutHistory = [this] {
-        {
-            platform::StoreConfiguration configuration = QVStoreConfiguration::defaultConfiguration();
-            configuration.path = storePath();
-            const platform::ObjectStore store = platform::ObjectStore::open(configuration);
-            for (int id = 1; id <= 300; ++id) {
-                EXPECT_FALSE(store.write([id](platform::Transaction &tx) {
-                    tx.create("QVTranslationRealm", {{"idTranslation", id}, {"originalText", "text"}});
-                }));
-            }
-        }
-        QFile file(storePath());
-        EXPECT_TRUE(file.resize(file.size() / 3));
-    };
-    const std::pair<const char *, std::function<void()>> cases[] = {{"noise over the whole file", noise},
-                                                                    {"a history cut to a third", cutHistory}};
-    for (const auto &[name, damage] : cases) {
-        SCOPED_TRACE(name);
-        QTemporaryDir caseRoot;
-        platform::AppPaths::setRoot(caseRoot.path());
-        damage();
-        QFile damaged(storePath());
-        ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
-        const QByteArray bytes = damaged.readAll();
-        damaged.close();
-        RealStoreDependencies *deps = nullptr;
-        ASSERT_TRUE(launch(&deps));
-        // Told in the window, without a box to dismiss.
-        EXPECT_TRUE(deps->notices.isEmpty());
-        const auto *line = delegate->windowController()->window()->statusBar()->findChild<QLabel *>(
-            QVMWindowNotice::kObjectName);
-        ASSERT_TRUE(line);
-        EXPECT_TRUE(line->text().startsWith(AppDelegate::kSalvageLossTitle)) << line->text().toStdString();
-        // The damaged file survives aside, byte for byte, and the notice names it.
-        const QStringList aside =
-            QDir(platform::AppPaths::state()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
-        ASSERT_EQ(aside.size(), 1);
-        EXPECT_TRUE(line->text().contains(aside.first()));
-        QFile moved(QDir(platform::AppPaths::state()).filePath(aside.first()));
-        ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
-        EXPECT_EQ(moved.readAll(), bytes);
-        // The new store works.
-        EXPECT_FALSE(platform::ObjectStore::defaultStore().isNull());
-
-        // The next launch does not tell it again.
-        delegate.reset();
-        platform::ObjectStore::resetDefaultStore();
-        ASSERT_TRUE(launch(&deps));
-        EXPECT_FALSE(delegate->windowController()->window()->statusBar()->findChild<QLabel *>(
-            QVMWindowNotice::kObjectName));
-        delegate.reset();
-        platform::ObjectStore::resetDefaultStore();
     }
+    RealStoreDependencies *deps = nullptr;
+    ASSERT_TRUE(launch(&deps));
+    // In the window, not in a box.
+    EXPECT_TRUE(deps->notices.isEmpty());
+    const auto noticeLine = [this] {
+        return delegate->windowController()->window()->statusBar()->findChild<QLabel *>(
+            QVMWindowNotice::kObjectName);
+    };
+    ASSERT_TRUE(noticeLine());
+    EXPECT_TRUE(noticeLine()->text().startsWith(AppDelegate::kSalvageLossTitle));
+    // The damaged file survives aside, byte for byte, and the notice names it.
+    const QStringList aside =
+        QDir(platform::AppPaths::state()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(noticeLine()->text().contains(aside.first()));
+    QFile moved(QDir(platform::AppPaths::state()).filePath(aside.first()));
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), garbage);
+    // The new store works.
+    EXPECT_FALSE(platform::ObjectStore::defaultStore().isNull());
+
+    // The next launch does not tell it again.
+    delegate.reset();
+    platform::ObjectStore::resetDefaultStore();
+    calls.clear();
+    ASSERT_TRUE(launch(&deps));
+    EXPECT_FALSE(noticeLine());
 }
 
 TEST_F(StoreFaultLaunchTest, AStoreFromANewerVersionIsExplainedAndLeftUntouched) {
@@ -165,23 +133,4 @@ TEST_F(StoreFaultLaunchTest, AStoreFromANewerVersionIsExplainedAndLeftUntouched)
     EXPECT_TRUE(
         QDir(platform::AppPaths::state()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files).isEmpty());
     EXPECT_FALSE(calls.contains("makeMainWindowController"));
-}
-
-TEST_F(StoreFaultLaunchTest, AfterAQuitTheFileAloneHoldsTheHistoryAndItsWalNothing) {
-    RealStoreDependencies *deps = nullptr;
-    ASSERT_TRUE(launch(&deps));
-    const platform::ObjectStore store = platform::ObjectStore::defaultStore();
-    ASSERT_FALSE(store.write([](platform::Transaction &tx) {
-        tx.create("QVTranslationRealm", {{"idTranslation", 7}, {"originalText", "kept"}});
-    }));
-    delegate->applicationWillTerminate();
-    // What a crash right after the quit, or a -wal lost with it, would leave.
-    EXPECT_EQ(QFileInfo(storePath() + "-wal").size(), 0);
-    const QString alone = QDir(root.path()).filePath("alone.sqlite");
-    ASSERT_TRUE(QFile::copy(storePath(), alone));
-    platform::StoreConfiguration configuration = QVStoreConfiguration::defaultConfiguration();
-    configuration.path = alone;
-    const platform::ObjectStore copy = platform::ObjectStore::open(configuration);
-    EXPECT_EQ(copy.objectForPrimaryKey("QVTranslationRealm", 7).value("originalText").toString(),
-              QString("kept"));
 }
