@@ -7,7 +7,8 @@
 //   save_notified one save through QVDataManager until an observer of all rows hears it
 //   cold_open     opening the file and running the screen's first query
 //   search        case- and diacritic-insensitive search in both texts
-//   clear         removing every translation
+//   clear         removing every translation (raw: SQLite's truncate of the table, which has no
+//                 trigger there, and the search index emptied)
 //
 // Sizes: 10,000 and 100,000 translations; QV_BENCH_MILLION=1 adds 1,000,000 to save_notified.
 #include "core/history/QVDataManager.h"
