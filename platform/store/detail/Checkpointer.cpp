@@ -53,6 +53,7 @@ void Checkpointer::run() {
 bool Checkpointer::checkpoint() {
     try {
         sqlite::Database db(m_path);
+        db.setBusyTimeout(0); // a store closing joins this thread: it never waits on another program
         sqlite::Statement st(db.handle(), QByteArrayLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
         // busy, frames in the WAL, frames in the file
         return st.step() && st.columnInt(0) == 0 && st.columnInt(1) == st.columnInt(2);
