@@ -5,11 +5,14 @@
 #include "ProblemReporter.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
+
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,6 +124,34 @@ void UserDefaults::open(const QString &filePath) {
     restrictToOwner(filePath);
     m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
     m_reportedUnwritable = false;
+    // Every section is read now: a damaged one shows only when it is.
+    m_settings->allKeys();
+    if (m_settings->status() == QSettings::FormatError)
+        setAside(filePath);
+}
+
+// Called with m_mutex held. QSettings would write what it could read over the damaged file: it is
+// kept beside it as it is, and a new file starts with what could be read.
+void UserDefaults::setAside(const QString &filePath) {
+    QVariantMap readable;
+    for (const QString &key : m_settings->allKeys())
+        readable.insert(key, m_settings->value(key));
+    m_settings.reset();
+    const QString aside = filePath + QStringLiteral(".damaged-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    if (std::rename(QFile::encodeName(filePath).constData(), QFile::encodeName(aside).constData()) != 0) {
+        // Where it cannot be moved, nothing can be written beside it either: it stays as it is.
+        qWarning("[defaults] %s could not be read nor set aside", qPrintable(filePath));
+        m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+        return;
+    }
+    qWarning("[defaults] %s could not be read: kept aside as %s, %d readable settings carried over",
+             qPrintable(filePath), qPrintable(aside), static_cast<int>(readable.size()));
+    restrictToOwner(filePath);
+    m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    for (auto it = readable.cbegin(); it != readable.cend(); ++it)
+        m_settings->setValue(it.key(), it.value());
+    m_settings->sync();
 }
 
 // Called with m_mutex held; the file that could not be written, the first time only.

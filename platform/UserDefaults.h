@@ -21,7 +21,9 @@ namespace platform {
 //
 // The file is readable by its owner only (0600): it holds the account token. When
 // it cannot be written (a read-only home), values live on in memory for the run and
-// the first failed write is reported once ("User defaults not saved").
+// the first failed write is reported once ("User defaults not saved"). A file that
+// does not read (damaged) is kept beside it as "<name>.damaged-<time>", with a log
+// line, and a new one starts from the settings that could be read.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +59,7 @@ signals:
 
 private:
     void open(const QString &filePath);
+    void setAside(const QString &filePath);
     QString syncAndCheck();
 
     mutable QMutex m_mutex;

@@ -1,6 +1,7 @@
 #include "startup/AppDelegate.h"
 #include "ui/window/QVGeneralWindowController.h"
 #include "ui/window/QVMFirstFrame.h"
+#include "ui/window/QVMWindowNotice.h"
 
 #include "core/DevLog.h"
 #include "core/DevLogger.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -130,11 +132,10 @@ bool AppDelegate::migrationRealm() {
                                                                opening.path));
         return false;
     }
-    if (!opening.salvages.isEmpty()) {
-        // The launch goes on with what was saved; the user reads it when they like.
-        m_dependencies->showNotice(QString::fromLatin1(kSalvageTitle), salvageText(opening.salvages));
-        m_dependencies->acknowledgeSalvageReports();
-    }
+    m_storeOpened = true;
+    // The launch goes on with what was saved; the main window tells it (loadMainWindow).
+    if (!opening.salvages.isEmpty())
+        m_salvageNotice = salvageText(opening.salvages);
     return true;
 }
 
@@ -172,7 +173,9 @@ QString AppDelegate::salvageText(const QList<platform::SalvageReport> &reports) 
     const QString lostText = lostIsUnknown   ? QStringLiteral("an unknown number")
                              : lostIsMinimum ? QStringLiteral("at least %1").arg(lost)
                                              : QString::number(lost);
-    return platform::format(QString::fromLatin1(kSalvageFormat), QString::number(kept), lostText,
+    const bool whole = lost == 0 && !lostIsUnknown && !lostIsMinimum;
+    return QString::fromLatin1(whole ? kSalvageTitle : kSalvageLossTitle) + QStringLiteral(". ") +
+           platform::format(QString::fromLatin1(kSalvageFormat), QString::number(kept), lostText,
                             movedTo.join(QStringLiteral(", ")));
 }
 
@@ -203,6 +206,12 @@ void AppDelegate::loadMainWindow() {
     if (!m_windowController) {
         DevLogger::logError(error, QStringLiteral("loadMainWindow"));
         return;
+    }
+    // In the window's first frame; told, so the next launch does not say it again.
+    if (QMainWindow *window = m_windowController->window(); window && !m_salvageNotice.isEmpty()) {
+        QVMWindowNotice::show(window, m_salvageNotice);
+        if (!std::exchange(m_salvageAcknowledged, true))
+            m_dependencies->acknowledgeSalvageReports();
     }
     m_windowController->showWindow();
     QMainWindow *window = m_windowController->window();
@@ -294,6 +303,9 @@ void AppDelegate::applicationWillTerminate() {
                                {{QString::fromLatin1(QVAnalyticsManager::kParamSource), m_source}});
     // The event above must leave before the process ends; the flush has its own time limit.
     m_dependencies->flushAnalytics();
+    // A crash or a lost -wal after this loses nothing of the history.
+    if (m_storeOpened)
+        m_dependencies->checkpointStore();
 }
 
 void AppDelegate::attachToApplication(QGuiApplication *application) {

@@ -97,8 +97,9 @@ public:
     // Logged once the main window's first frame was drawn (the start-up benchmark waits for it).
     static constexpr const char *kFirstFrameLog = "[launch] first frame";
 
-    // What the user reads when the store needed help.
+    // What the user reads, in the main window's status line, when the store needed help.
     static constexpr const char *kSalvageTitle = "Your translation history was repaired";
+    static constexpr const char *kSalvageLossTitle = "Your translation history could not all be recovered";
     static constexpr const char *kSalvageFormat =
         "The database was damaged. %@ records were saved and %@ could not be read. "
         "The damaged file was kept as it was at %@.";
@@ -111,7 +112,7 @@ public:
         "%@\n\nThe file at %@ has not been changed. Quorvalde Translator will now quit.";
     static constexpr const char *kUpdateTitle = "An update is available";
     static constexpr const char *kUpdateFormat = "Quorvalde Translator %@ is available. You have version %@.";
-    // Builds the salvage notice's text for the reports of one open.
+    // Builds the salvage notice's line (its title, then what was kept and lost) for the reports of one open.
     static QString salvageText(const QList<platform::SalvageReport> &reports);
 
 private:
@@ -125,4 +126,7 @@ private:
     std::unique_ptr<QVMainWindowHandle> m_windowController;
     QPointer<QAction> m_checkForUpdatesMenuItem;
     QList<platform::NotificationCenter::Token> m_observers;
+    bool m_storeOpened = false;
+    QString m_salvageNotice; // shown in every main window of this run
+    bool m_salvageAcknowledged = false;
 };

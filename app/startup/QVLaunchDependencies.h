@@ -80,6 +80,8 @@ public:
     using ProfileFailure = std::function<void(const platform::Error &error)>;
     virtual void getUserProfile(ProfileFailure failure) = 0;
     virtual void flushAnalytics() = 0;
+    // At quit: every write folded into the store's file, its WAL left empty, waiting for no one.
+    virtual void checkpointStore() = 0;
 
     // Tells the user something without blocking (a window they close), or,
     // for what stops the launch, with an answer awaited.

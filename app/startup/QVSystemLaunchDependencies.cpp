@@ -210,6 +210,10 @@ void QVSystemLaunchDependencies::flushAnalytics() {
     QVAnalyticsManager::shared().flush();
 }
 
+void QVSystemLaunchDependencies::checkpointStore() {
+    logIfFailed(platform::ObjectStore::defaultStore().checkpoint(), "checkpointStore");
+}
+
 void QVSystemLaunchDependencies::showNotice(const QString &title, const QString &text, const QUrl &link) {
     auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Close);
     box->setAttribute(Qt::WA_DeleteOnClose);

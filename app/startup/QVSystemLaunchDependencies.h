@@ -41,6 +41,7 @@ public:
     bool checkForUpdates() override;
     void getUserProfile(ProfileFailure failure) override;
     void flushAnalytics() override;
+    void checkpointStore() override;
     void showNotice(const QString &title, const QString &text, const QUrl &link) override;
     void showBlockingAlert(const QString &title, const QString &text) override;
 };

@@ -7,7 +7,8 @@
 //   save_notified one save through QVDataManager until an observer of all rows hears it
 //   cold_open     opening the file and running the screen's first query
 //   search        case- and diacritic-insensitive search in both texts
-//   clear         removing every translation
+//   clear         removing every translation (raw: SQLite's truncate of the table, which has no
+//                 trigger there, and the search index emptied)
 //
 // Sizes: 10,000 and 100,000 translations; QV_BENCH_MILLION=1 adds 1,000,000 to save_notified.
 #include "core/history/QVDataManager.h"
@@ -405,13 +406,31 @@ void storeClear(benchmark::State &state) {
     }
 }
 
+// Plain SQLite keeps no counts: its copy has no trigger on the table, so that its DELETE is the
+// truncate SQLite makes of a table without any. It empties the search index as the store does.
 void rawClear(benchmark::State &state) {
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         auto raw = std::make_unique<Raw>(workingCopy(count, QStringLiteral("clear-raw")));
+        QStringList triggers;
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw->db,
+                           "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = "
+                           "'QVTranslationRealm'",
+                           -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            triggers.append(raw->text(st, 0));
+        sqlite3_finalize(st);
+        for (const QString &trigger : std::as_const(triggers))
+            sqlite3_exec(raw->db,
+                         platform::sqlite::quoted(trigger).prepend(QStringLiteral("DROP TRIGGER ")).toUtf8(),
+                         nullptr, nullptr, nullptr);
         state.ResumeTiming();
-        sqlite3_exec(raw->db, "DELETE FROM QVTranslationRealm", nullptr, nullptr, nullptr);
+        sqlite3_exec(raw->db,
+                     "BEGIN; DELETE FROM QVTranslationRealm; INSERT INTO \"QVTranslationRealm$search\" "
+                     "(\"QVTranslationRealm$search\") VALUES ('delete-all'); COMMIT",
+                     nullptr, nullptr, nullptr);
         state.PauseTiming();
         raw.reset();
         state.ResumeTiming();

@@ -166,12 +166,21 @@ bool salvageFile(detail::StoreCore &core, const QString &reason, const FileIdent
     damaged.setUserInfoValue(QStringLiteral("lost"), outcome.lost);
     damaged.setUserInfoValue(QStringLiteral("unreadable"), outcome.unreadable);
     damaged.setUserInfoValue(QStringLiteral("uncounted"), outcome.uncounted);
+    // A class read not at all lost what it held, however many that was.
+    QString lost = QString::number(outcome.lost);
+    if (!outcome.unreadable.isEmpty())
+        lost = outcome.lost > 0 ? QStringLiteral("at least %1").arg(outcome.lost)
+                                : QStringLiteral("an unknown number");
+    else if (!outcome.uncounted.isEmpty())
+        lost += QStringLiteral(" or more");
     detail::report(damaged,
-                   QStringLiteral("Damaged object store moved aside to %1; %2 objects kept, %3%4 lost")
+                   QStringLiteral("Damaged object store moved aside to %1; %2 objects kept, %3 lost%4")
                        .arg(movedTo)
                        .arg(outcome.kept)
-                       .arg(outcome.lost)
-                       .arg(outcome.uncounted.isEmpty() ? QString() : QStringLiteral(" or more")));
+                       .arg(lost, outcome.unreadable.isEmpty()
+                                      ? QString()
+                                      : QStringLiteral(" (nothing of %1 could be read)")
+                                            .arg(outcome.unreadable.join(QStringLiteral(", ")))));
     return true;
 }
 
@@ -468,6 +477,7 @@ Error ObjectStore::write(const std::function<void(Transaction &tx)> &block) cons
         return failure;
     }
     core.settleIdFloors(floors);
+    core.committed();
     c.added.clear();
     c.highestInserted.clear();
     ++core.commits;
@@ -523,6 +533,12 @@ Error ObjectStore::acknowledgeSalvageReports() const {
         tx.m_connection->db.exec(QStringLiteral("DROP TABLE IF EXISTS %1")
                                      .arg(sqlite::quoted(QString::fromLatin1(detail::kSalvageTable))));
     });
+}
+
+Error ObjectStore::checkpoint() const {
+    if (!m_core)
+        return storeError(OpenFailed, QStringLiteral("The object store is not open"));
+    return m_core->checkpointNow();
 }
 
 Error ObjectStore::checkIntegrity() const {

@@ -21,7 +21,7 @@ struct SalvageReport {
     QString movedTo;        // the damaged file, kept aside as it was
     qint64 kept = 0;        // objects copied into the fresh file
     qint64 lost = 0;        // objects known to have been stored that could not be read
-    QStringList unreadable; // classes of which nothing could be read nor counted
+    QStringList unreadable; // classes of which nothing could be read nor counted: lost, how many unknown
     // Classes whose lost objects could not all be counted (their table and every
     // index of it were damaged): `lost` is then the least that was lost.
     QStringList uncounted;
@@ -131,6 +131,12 @@ public:
     //   if (!reports.isEmpty()) { showSalvageNotice(reports); store.acknowledgeSalvageReports(); }
     QList<SalvageReport> pendingSalvageReports() const;
     Error acknowledgeSalvageReports() const;
+
+    // Commits are folded from the WAL into the file a moment after the last one, off the caller's
+    // thread. This folds them now and empties the WAL, as at quit, so that nothing is left in a
+    // file a crash could damage. It waits for no one: with a write of this process under way, or
+    // another program reading or writing the file, what they hold stays for later (InUse).
+    Error checkpoint() const;
 
     // Reads the whole file to check it (slow at scale: call it off the main
     // thread, after launch). A damaged file is reported (DamagedFile) and

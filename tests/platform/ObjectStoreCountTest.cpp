@@ -90,6 +90,11 @@ TEST_F(ObjectStoreCounts, AFileNotAsThisVersionShapedItIsShapedAndCountedAgain) 
          "DROP INDEX \"Translation.pk.idTranslation\"; UPDATE \"$classRows\" SET rows = 99;"},
         {"shaped for other classes",
          "UPDATE \"$schemaStamp\" SET fingerprint = 'other'; UPDATE \"$classRows\" SET rows = 99;"},
+        {"kept by a version whose triggers missed replaced rows",
+         "DROP TRIGGER \"Translation$rowReplacing\"; DROP TABLE \"$classRows\"; "
+         "CREATE TABLE \"$classRows\" (class TEXT PRIMARY KEY, rows INTEGER NOT NULL) WITHOUT ROWID; "
+         "INSERT INTO \"$classRows\" VALUES ('Translation', 99); UPDATE \"$schemaStamp\" SET fingerprint = "
+         "'older';"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,8 +109,8 @@ TEST_F(ObjectStoreCounts, AFileNotAsThisVersionShapedItIsShapedAndCountedAgain) 
         EXPECT_EQ(counted(), 3);
         EXPECT_EQ(rawScalar(path(), "SELECT count(*) FROM sqlite_master WHERE name IN "
                                     "('Translation.pk.idTranslation', '$classRows', 'Translation$rowAdded', "
-                                    "'Translation$rowRemoved')"),
-                  4);
+                                    "'Translation$rowRemoved', 'Translation$rowReplacing')"),
+                  5);
         write([](Transaction &tx) { addTranslations(tx, 4, 1); });
         EXPECT_EQ(counted(), 4);
     }
@@ -164,6 +169,27 @@ TEST_F(ObjectStoreCounts, RowsAnotherWriterAddsOrDeletesAreCountedAndTheListHasN
          "INSERT INTO Translation (idTranslation, createdDate) VALUES (8, 8), (9, 9); "
          "DELETE FROM Translation WHERE idTranslation = 2",
          {9, 8, 3, 1}},
+        {"rows replaced by their key, then two by one row, while open",
+         false,
+         true,
+         "INSERT OR REPLACE INTO Translation (idTranslation, createdDate) VALUES (2, 2); "
+         "INSERT OR REPLACE INTO Translation (_id, idTranslation, createdDate) "
+         "SELECT _id, 3, 3 FROM Translation WHERE idTranslation = 1",
+         {3, 2}},
+        {"a row replaced by a writer with recursive triggers",
+         true,
+         true,
+         "PRAGMA recursive_triggers = ON; INSERT OR REPLACE INTO Translation (idTranslation, createdDate) "
+         "VALUES (3, 3)",
+         {3, 2, 1}},
+        {"an insert ignored, one made an update, then a delete",
+         false,
+         true,
+         "INSERT OR IGNORE INTO Translation (idTranslation, createdDate) VALUES (1, 1); "
+         "INSERT INTO Translation (idTranslation, createdDate) VALUES (2, 2) "
+         "ON CONFLICT (idTranslation) DO UPDATE SET learnCount = 1; DELETE FROM Translation WHERE "
+         "idTranslation = 1",
+         {3, 2}},
         {"a writer out of WAL between two opens",
          true,
          false,

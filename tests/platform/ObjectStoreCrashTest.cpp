@@ -1,6 +1,11 @@
+#include "RawSqlite.h"
 #include "StoreTestSchema.h"
 
+#include "support/EventLoop.h"
+
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
@@ -78,4 +83,30 @@ TEST(ObjectStoreCrash, AWriterKilledAtRandomMomentsLosesNoCommitAndLeavesNoHalfW
         }
     }
     EXPECT_GT(batches, 0); // the rounds did write
+}
+
+// Until a checkpoint, commits live only in the -wal file, which a crash may damage: a moment after
+// the last write, and at quit, the file alone holds them all (at quit the WAL is left empty).
+TEST(ObjectStoreCrash, AMomentAfterTheLastWriteOrAtQuitTheFileAloneHoldsEveryCommit) {
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "a quit" : "a pause");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("store.sqlite")),
+                      alone = path + QStringLiteral(".alone");
+        ObjectStore::open(configuration(path)); // made and shaped before
+        ObjectStore store = ObjectStore::open(configuration(path));
+        for (int id = 1; id <= 30; ++id)
+            ASSERT_FALSE(store.write([&](Transaction &tx) {
+                tx.create(QStringLiteral("Translation"), {{QStringLiteral("idTranslation"), id}});
+            }));
+        const auto keptAlone = [&] {
+            QFile::remove(alone);
+            return QFile::copy(path, alone) ? rawScalar(alone, "SELECT count(*) FROM Translation") : -1;
+        };
+        if (quit) {
+            EXPECT_FALSE(store.checkpoint());
+            EXPECT_EQ(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+        }
+        EXPECT_TRUE(qvtest::waitUntil([&] { return keptAlone() == 30; }, 20000)) << keptAlone();
+    }
 }

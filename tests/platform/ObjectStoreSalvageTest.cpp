@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <random>
+#include <tuple>
 
 using namespace platform;
 using namespace storetest;
@@ -56,8 +57,12 @@ QByteArray randomBytes(int size, unsigned seed) {
 
 struct Reported {
     QList<Error> errors;
+    QString message; // the last one
     Reported() {
-        ObjectStore::setReporter([this](const Error &e, const QString &) { errors.append(e); });
+        ObjectStore::setReporter([this](const Error &e, const QString &m) {
+            errors.append(e);
+            message = m;
+        });
     }
     ~Reported() { ObjectStore::setReporter({}); }
     const Error *damaged() const {
@@ -439,5 +444,40 @@ TEST(ObjectStoreSalvage, DamageAnywhereNeverStopsTheOpenAndTheReportTellsWhatWas
         EXPECT_FALSE(store.write([](Transaction &tx) {
             tx.create(QStringLiteral("Translation"), {{QStringLiteral("idTranslation"), kTranslations + 1}});
         }));
+    }
+}
+
+// Objects of a class that could not be read are lost: counted from the counts the file kept, else
+// said to be of unknown number, never "0 lost".
+TEST(ObjectStoreSalvage, ObjectsOfAClassThatCouldNotBeReadCountAsLost) {
+    const QStringList history = {
+        QStringLiteral("Translation"), QStringLiteral("Translation.pk.idTranslation"),
+        QStringLiteral("Translation.link.languageFrom"), QStringLiteral("Translation.link.languageTo")};
+    const QList<std::tuple<const char *, QStringList, qint64, const char *>> cases = {
+        {"the history and its indexes", history, kTranslations, "10 objects kept, 1500 lost"},
+        {"the history, its indexes and the counts", history + QStringList{QStringLiteral("$classRows")}, 0,
+         "10 objects kept, an unknown number lost (nothing of Translation could be read)"},
+    };
+    for (const auto &[name, trees, lost, logged] : cases) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString path = filledStore(dir);
+        for (const QString &tree : trees) {
+            for (const char *type : {"leaf", "internal"}) {
+                for (qint64 page : pagesOf(path, tree, type))
+                    overwritePage(path, page, static_cast<unsigned>(page));
+            }
+        }
+        Reported reported;
+        ObjectStore store = ObjectStore::open(configuration(path));
+        if (store.checkIntegrity()) {
+            store = ObjectStore(); // salvaged at the next open
+            store = ObjectStore::open(configuration(path));
+        }
+        const QList<SalvageReport> reports = store.pendingSalvageReports();
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports.first().lost, lost);
+        EXPECT_EQ(reports.first().unreadable.isEmpty(), lost > 0);
+        EXPECT_TRUE(reported.message.contains(QLatin1String(logged))) << reported.message.toStdString();
     }
 }

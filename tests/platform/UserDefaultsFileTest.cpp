@@ -1,9 +1,12 @@
 #include "platform/ProblemReporter.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -67,4 +70,27 @@ TEST(UserDefaultsFile, UnwritableLocationKeepsValuesInMemoryAndIsReportedOnce) {
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("kUserDefaultAppLanguage")), QStringLiteral("en"));
     EXPECT_FALSE(defaults.objectForKey(QStringLiteral("TranslateByEnterSetting")).isValid());
     EXPECT_EQ(reported, QStringList{QStringLiteral("User defaults not saved")});
+}
+
+TEST(UserDefaultsFile, AFileThatDoesNotReadIsKeptAsideNotWrittenOver) {
+    const QList<std::tuple<const char *, QByteArray, bool>> cases = {
+        {"a section never closed", "[General\nkUserDefaultsTokenKey=secret-token\n", true},
+        {"zeros left by a crash", QByteArray(512, '\0'), true},
+        {"a sound file", "[General]\nkept=yes\n", false},
+    };
+    for (const auto &[name, bytes, setAside] : cases) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("user-defaults.ini"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        UserDefaults(path).setObject(QStringLiteral("en"), QStringLiteral("kUserDefaultAppLanguage"));
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), setAside ? 1 : 0);
+        QFile kept(dir.filePath(aside.value(0)));
+        EXPECT_TRUE(aside.isEmpty() || (kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes));
+        EXPECT_EQ(UserDefaults(path).stringForKey(QStringLiteral("kUserDefaultAppLanguage")),
+                  QStringLiteral("en"));
+    }
 }

@@ -556,6 +556,20 @@ SalvageOutcome salvage(const StoreCore &core, const QString &damagedPath, const 
             // Counters are rebuilt from the rows copied.
         }
     }
+    // The count each class's triggers kept: how many objects it held, even where none can be read.
+    QHash<QString, qint64> counted;
+    if (from) {
+        try {
+            sqlite::Statement st(from->handle(),
+                                 QStringLiteral("SELECT class, rows FROM %1")
+                                     .arg(sqlite::quoted(QString::fromLatin1(kRowCountsTable)))
+                                     .toUtf8());
+            while (st.step())
+                counted.insert(st.column(0).toString(), st.columnInt(1));
+        } catch (const StoreError &) {
+            // What was read of it counts; the other classes are counted from their indexes.
+        }
+    }
 
     QMap<QString, TableState> tables;
     for (const MasterEntry &e : std::as_const(master)) {
@@ -639,11 +653,11 @@ SalvageOutcome salvage(const StoreCore &core, const QString &damagedPath, const 
             return p && p->isList() ? qMakePair(owner, p->objectClass) : QPair<QString, QString>();
         };
         for (const bool lists : {false, true}) {
-            QList<QPair<qint64, QString>> orphans; // top page, table
+            QList<QPair<qint64, QString>> orphans;  // top page, table
+            QList<QPair<qint64, QStringList>> tied; // top page, the tables it fits best
             for (const auto &[top, sample] : std::as_const(tops)) {
-                QString best;
+                QStringList best;
                 qint64 bestScore = -1;
-                bool tie = false;
                 for (auto t = tables.cbegin(); t != tables.cend(); ++t) {
                     const QPair<QString, QString> ends = listEnds(t.key());
                     if (lists ? ends.first.isEmpty() : !core.classes.contains(t.key()))
@@ -665,15 +679,32 @@ SalvageOutcome salvage(const StoreCore &core, const QString &damagedPath, const 
                         continue;
                     const qint64 score = (missing + joined) * 2 * sample.size() + exact;
                     if (score > bestScore) {
-                        best = t.key();
+                        best = QStringList{t.key()};
                         bestScore = score;
-                        tie = false;
                     } else if (score == bestScore) {
-                        tie = true;
+                        best.append(t.key());
                     }
                 }
-                if (!best.isEmpty() && !tie)
-                    orphans.append({top, best});
+                if (best.size() == 1)
+                    orphans.append({top, best.first()});
+                else if (best.size() > 1)
+                    tied.append({top, best});
+            }
+            // A tree that fits two tables alike goes to the one that has no tree yet: a lost page
+            // of the schema leaves each of its tables one tree to find.
+            QSet<QString> found;
+            for (auto t = tables.cbegin(); t != tables.cend(); ++t) {
+                if (!t->copied.isEmpty())
+                    found.insert(t.key());
+            }
+            for (const auto &orphan : std::as_const(orphans))
+                found.insert(orphan.second);
+            for (auto &[top, names] : tied) {
+                names.removeIf([&](const QString &name) { return found.contains(name); });
+                if (names.size() == 1) {
+                    orphans.append({top, names.first()});
+                    found.insert(names.first());
+                }
             }
             if (orphans.isEmpty())
                 continue;
@@ -736,9 +767,15 @@ SalvageOutcome salvage(const StoreCore &core, const QString &damagedPath, const 
         for (qint64 id : t->known)
             lost += t->copied.contains(id) ? 0 : 1;
         const qint64 kept = t->copied.size();
+        const auto count = counted.constFind(t.key());
+        const bool wholeCount = count != counted.cend() && *count >= kept;
+        if (wholeCount)
+            lost = std::max(lost, *count - kept);
         outcome.kept += kept;
         outcome.lost += lost;
         outcome.classes.insert(t.key(), {kept, lost});
+        if (wholeCount)
+            continue;
         if (kept == 0 && t->known.isEmpty() && t->failed)
             outcome.unreadable.append(t.key());
         else if (t->failed && !t->knownWhole)

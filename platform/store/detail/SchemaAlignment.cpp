@@ -185,7 +185,8 @@ QByteArray StoreCore::schemaFingerprint() const {
     // What shaping depends on: each class's properties by name, kind and target, which make its
     // columns, lists, search columns and indexes, and the shape of the store's own tables. The
     // hash only tells layouts apart; nothing secret rests on it.
-    QString layout = QStringLiteral("version %1; row counts by trigger\n").arg(schemaVersion);
+    QString layout =
+        QStringLiteral("version %1; row counts by trigger, replaced rows too\n").arg(schemaVersion);
     for (const QString &name : std::as_const(classOrder)) {
         layout += name;
         for (const Property &p : classes.value(name)->properties()) {
@@ -241,22 +242,43 @@ void StoreCore::stampSchema(Connection &c, const QByteArray &fingerprint) {
 // The counts are kept by triggers in the file: every writer fires them, the sqlite3 shell and a
 // version that knows nothing of counts included. A version that kept them itself added to another
 // table, so the two never count one row twice.
+//
+// A REPLACE deletes the rows it conflicts with without firing DELETE triggers (unless the writer
+// turned recursive_triggers on), so the insert's own triggers account for them: the one before
+// notes how many stored rows the new one will replace, the one after counts the row in and those
+// out. An insert that is ignored or becomes an update leaves that note behind, which the next
+// insert overwrites; a DELETE fired by a REPLACE takes its row off the note, so it is not
+// counted out twice.
 void StoreCore::recountRows(Connection &c) {
     const QString table = sqlite::quoted(QString::fromLatin1(kRowCountsTable));
-    c.db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (class TEXT PRIMARY KEY, rows INTEGER NOT NULL) "
-                             "WITHOUT ROWID")
+    c.db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+    c.db.exec(QStringLiteral("CREATE TABLE %1 (class TEXT PRIMARY KEY, rows INTEGER NOT NULL, "
+                             "replacing INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID")
                   .arg(table));
-    c.db.exec(QStringLiteral("DELETE FROM %1").arg(table));
     for (const QString &name : std::as_const(classOrder)) {
         const QString literal = sqlLiteral(name);
-        for (const auto &[suffix, event, delta] :
-             {std::tuple{"$rowAdded", "INSERT", "+ 1"}, std::tuple{"$rowRemoved", "DELETE", "- 1"}}) {
+        const Property *key = classes.value(name)->primaryKeyProperty();
+        const QString replaced =
+            key ? QStringLiteral("_id = NEW._id OR %1 = NEW.%1").arg(sqlite::quoted(key->name))
+                : QStringLiteral("_id = NEW._id");
+        const QString bodies[] = {
+            QStringLiteral("UPDATE %1 SET replacing = (SELECT count(*) FROM %2 WHERE %3) WHERE class = %4")
+                .arg(table, sqlite::quoted(name), replaced, literal),
+            QStringLiteral("UPDATE %1 SET rows = rows + 1 - replacing, replacing = 0 WHERE class = %2")
+                .arg(table, literal),
+            QStringLiteral(
+                "UPDATE %1 SET rows = rows - 1, replacing = max(replacing - 1, 0) WHERE class = %2")
+                .arg(table, literal),
+        };
+        const std::tuple<const char *, const char *> triggers[] = {{"$rowReplacing", "BEFORE INSERT"},
+                                                                   {"$rowAdded", "AFTER INSERT"},
+                                                                   {"$rowRemoved", "AFTER DELETE"}};
+        for (int i = 0; i < 3; ++i) {
+            const auto &[suffix, event] = triggers[i];
             const QString trigger = sqlite::quoted(name + QLatin1String(suffix));
             c.db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger));
-            c.db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN UPDATE %4 SET rows = rows %5 "
-                                     "WHERE class = %6; END")
-                          .arg(trigger, QLatin1String(event), sqlite::quoted(name), table,
-                               QLatin1String(delta), literal));
+            c.db.exec(QStringLiteral("CREATE TRIGGER %1 %2 ON %3 BEGIN %4; END")
+                          .arg(trigger, QLatin1String(event), sqlite::quoted(name), bodies[i]));
         }
         sqlite::Statement &st =
             c.db.prepare(QStringLiteral("INSERT INTO %1 (class, rows) SELECT ?, count(*) FROM %2")
@@ -406,8 +428,10 @@ void StoreCore::openFile(const StoreConfiguration &configuration, int waitMs) {
             rollBack(c);
             throw;
         }
-        if (!shaped)
+        if (!shaped) {
             shapeUnderWriteLock(c, fingerprint, configuration, refuseNewer);
+            committed();
+        }
     } catch (const StoreError &error) {
         if (error.sqliteCode() == SQLITE_BUSY)
             throw inUse(path, error.message());

@@ -2,6 +2,7 @@
 
 #include "platform/store/StoreError.h"
 #include "platform/store/Transaction.h"
+#include "platform/store/detail/Checkpointer.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -171,6 +172,39 @@ StoreCore::~StoreCore() {
     closeConnections();
 }
 
+void StoreCore::committed() {
+    if (!checkpointer)
+        checkpointer = std::make_unique<Checkpointer>(path);
+    checkpointer->committed();
+}
+
+Error StoreCore::checkpointNow() {
+    // A write of this thread, or of another one, holds the writer: its frames are left for later.
+    if (writerThread.load(std::memory_order_acquire) == std::this_thread::get_id())
+        return storeError(ObjectStore::InUse, QStringLiteral("A write transaction is open on this thread"));
+    std::unique_lock<std::mutex> lock(writerMutex, std::try_to_lock);
+    if (!lock.owns_lock() || !writer)
+        return storeError(ObjectStore::InUse, QStringLiteral("A write of this process is under way"));
+    Connection &c = *writer;
+    // Another program reading or writing the file is not waited for either.
+    c.db.setBusyTimeout(0);
+    Error error;
+    try {
+        sqlite::Statement st(c.db.handle(), QByteArrayLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (st.step() && st.columnInt(0) != 0)
+            error =
+                storeError(ObjectStore::InUse,
+                           QStringLiteral("Another program holds %1: %2 of %3 frames of its WAL folded in")
+                               .arg(path)
+                               .arg(st.columnInt(2))
+                               .arg(st.columnInt(1)));
+    } catch (const StoreError &e) {
+        error = storeError(ObjectStore::WriteFailed, e.message());
+    }
+    c.db.setBusyTimeout(sqlite::Database::kBusyTimeoutMs);
+    return error;
+}
+
 Connection &StoreCore::connection() {
     if (writerThread.load(std::memory_order_acquire) == std::this_thread::get_id())
         return *writer;
@@ -215,6 +249,7 @@ void StoreCore::releaseConnection(std::thread::id thread) {
 }
 
 void StoreCore::closeConnections() {
+    checkpointer.reset();
     std::lock_guard<std::mutex> lock(connectionsMutex);
     connectionsGeneration.fetch_add(1, std::memory_order_acq_rel);
     connections.clear();

@@ -49,6 +49,7 @@ struct ChangeSet {
 
 struct StoreCore;
 struct ObjectData;
+class Checkpointer;
 
 // What a cached read stood on. A cache is served only while its stamp is the
 // current one: same connection, no commit of this process, no write on the
@@ -340,6 +341,13 @@ struct StoreCore : std::enable_shared_from_this<StoreCore> {
 
     std::atomic<bool> damageNoted{false};
 
+    // A commit of this process: the WAL is folded into the file once writes pause (Checkpointer.h).
+    // Under the writer lock, or while the store is not shared yet.
+    std::unique_ptr<Checkpointer> checkpointer;
+    void committed();
+    // Folds every frame into the file and empties the WAL now, waiting for no one.
+    Error checkpointNow();
+
     // This thread's connection: the writer inside this thread's write, else its reader.
     Connection &connection();
     ReadStamp stamp(Connection &c);
@@ -378,8 +386,9 @@ struct StoreCore : std::enable_shared_from_this<StoreCore> {
 
     // Each class's row count is kept in the file: a whole table's count then reads one row, not
     // every page of an index (2,500 of them for a million translations). Triggers keep it, so that
-    // rows any other writer adds or deletes count too; an open that shapes the schema makes them
-    // and counts every table again.
+    // rows any other writer adds, replaces or deletes count too; an open that shapes the schema makes
+    // them and counts every table again. The store's own deletes of many rows keep the triggers out
+    // and set the count once (Writer::deleteUncounted).
     bool rowCountsKept = false;
     void recountRows(Connection &c);
     std::optional<qint64> keptRowCount(Connection &c, const QString &className);

@@ -2,6 +2,8 @@
 
 #include "platform/store/StoreError.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -563,10 +565,10 @@ void Writer::removeRows(const ObjectSchema &schema, const QList<qint64> &ids, bo
         }
     }
     if (everything) {
-        c.db.exec(QStringLiteral("DELETE FROM %1").arg(table));
+        deleteUncounted(schema, QString());
         c.changes.recordClear(cls);
     } else {
-        c.db.exec(QStringLiteral("DELETE FROM %1 WHERE _id IN (%2)").arg(table, doomed));
+        deleteUncounted(schema, QStringLiteral("_id IN (%1)").arg(doomed));
         for (qint64 id : ids)
             c.changes.recordDelete(cls, id);
         c.db.exec(QStringLiteral("DELETE FROM temp.qv_doomed"));
@@ -574,6 +576,38 @@ void Writer::removeRows(const ObjectSchema &schema, const QList<qint64> &ids, bo
     c.linkableRows.clear();
     for (const auto &o : std::as_const(owned))
         deleteIfOrphan(o.first, o.second);
+}
+
+// Many rows at once: the count triggers would run once per row, and a DELETE with no WHERE is
+// SQLite's quick truncate only when no trigger is on the table. They are kept out of this one
+// statement (this connection only) and the count is set once, in the same transaction.
+void Writer::deleteUncounted(const ObjectSchema &schema, const QString &where) {
+    struct TriggersOff {
+        sqlite3 *db;
+        int was = 1;
+        explicit TriggersOff(sqlite3 *handle) : db(handle) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &was);
+            sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        }
+        ~TriggersOff() { sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, was, nullptr); }
+    };
+    const QString table = sqlite::quoted(schema.className());
+    qint64 removed = 0;
+    {
+        const TriggersOff off(c.db.handle());
+        c.db.exec(where.isEmpty() ? QStringLiteral("DELETE FROM %1").arg(table)
+                                  : QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where));
+        removed = c.db.changes();
+    }
+    // Opening before the counts are made (a migration): they are counted afterwards.
+    if (!core.rowCountsKept)
+        return;
+    sqlite::Statement &count = c.db.prepare(
+        QStringLiteral("UPDATE %1 SET rows = CASE WHEN ?2 THEN 0 ELSE max(rows - ?3, 0) END, replacing = 0 "
+                       "WHERE class = ?1")
+            .arg(sqlite::quoted(QString::fromLatin1(kRowCountsTable))));
+    count.bind(1, schema.className()).bind(2, where.isEmpty() ? 1 : 0).bind(3, removed);
+    count.run();
 }
 
 } // namespace platform::detail

@@ -35,6 +35,8 @@ private:
     using Given = std::vector<const QVariant *>; // by property position; null when not given
     qint64 insert(const ObjectSchema &schema, const Given &given, Mode mode);
     void deleteIfOrphan(const QString &className, qint64 id);
+    // Deletes the class's rows `where` says (every row when empty) and counts them out once.
+    void deleteUncounted(const ObjectSchema &schema, const QString &where);
     bool isReferenced(const QString &className, qint64 id);
     bool rowExists(const QString &className, qint64 id);
 

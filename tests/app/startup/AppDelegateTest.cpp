@@ -7,11 +7,14 @@
 #include "startup/QVLaunchSource.h"
 #include "support/EventLoop.h"
 #include "ui/foundation/QVMUtils.h"
+#include "ui/window/QVMWindowNotice.h"
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <gtest/gtest.h>
 
 using namespace launchtest;
@@ -196,7 +199,7 @@ TEST_F(AppDelegateTest, TheLaunchSourceGoesWithOpenAndClose) {
         delegate->applicationWillTerminate();
         // The close event is queued before the flush sends it.
         EXPECT_EQ(calls, QStringList({QStringLiteral("event APP/App Close {source=%1}").arg(c.expected),
-                                      "flushAnalytics"}));
+                                      "flushAnalytics", "checkpointStore"}));
     }
 }
 
@@ -255,14 +258,16 @@ TEST_F(AppDelegateTest, ARepairedStoreIsToldWithoutStoppingTheLaunch) {
             d.opening = [&c] { return QVStoreOpening{{}, "/data/default.sqlite", c.reports}; };
         };
         ASSERT_TRUE(launch());
-        const int notice = calls.indexOf("showNotice " + QString::fromLatin1(AppDelegate::kSalvageTitle));
-        ASSERT_GE(notice, 0);
-        // Acknowledged once told, so the next launch does not repeat it.
-        EXPECT_EQ(calls.at(notice + 1), "acknowledgeSalvageReports");
-        EXPECT_TRUE(calls.contains("makeMainWindowController"));
-        EXPECT_TRUE(deps->notices.first().text.contains(c.expectedLost))
-            << deps->notices.first().text.toStdString();
-        EXPECT_TRUE(deps->notices.first().text.contains("/data/default.sqlite.damaged-1"));
+        // In the window's status line, not in a box; acknowledged once told there.
+        EXPECT_TRUE(deps->notices.isEmpty());
+        EXPECT_EQ(calls.at(calls.indexOf("makeMainWindowController") + 1), "acknowledgeSalvageReports");
+        const auto *line = delegate->windowController()->window()->statusBar()->findChild<QLabel *>(
+            QVMWindowNotice::kObjectName);
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_TRUE(line->text().startsWith(AppDelegate::kSalvageLossTitle)) << line->text().toStdString();
+        EXPECT_TRUE(line->text().contains(c.expectedLost));
+        EXPECT_TRUE(line->text().contains("/data/default.sqlite.damaged-1"));
     }
 }
 

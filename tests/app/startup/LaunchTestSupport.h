@@ -124,6 +124,7 @@ public:
         profileFailure = std::move(failure);
     }
     void flushAnalytics() override { record("flushAnalytics"); }
+    void checkpointStore() override { record("checkpointStore"); }
     void showNotice(const QString &title, const QString &text, const QUrl &link) override {
         record("showNotice " + title);
         notices.append({title, text, link});

@@ -5,11 +5,14 @@
 #include "platform/AppPaths.h"
 #include "platform/CrashReporter.h"
 #include "platform/store/Store.h"
+#include "ui/window/QVMWindowNotice.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QRandomGenerator>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -80,14 +83,19 @@ TEST_F(StoreFaultLaunchTest, ADamagedStoreIsRepairedTheUserToldOnceAndTheLaunchG
     }
     RealStoreDependencies *deps = nullptr;
     ASSERT_TRUE(launch(&deps));
-    ASSERT_EQ(deps->notices.size(), 1);
-    EXPECT_EQ(deps->notices.first().title, AppDelegate::kSalvageTitle);
-    EXPECT_TRUE(calls.contains("makeMainWindowController"));
+    // In the window, not in a box.
+    EXPECT_TRUE(deps->notices.isEmpty());
+    const auto noticeLine = [this] {
+        return delegate->windowController()->window()->statusBar()->findChild<QLabel *>(
+            QVMWindowNotice::kObjectName);
+    };
+    ASSERT_TRUE(noticeLine());
+    EXPECT_TRUE(noticeLine()->text().startsWith(AppDelegate::kSalvageLossTitle));
     // The damaged file survives aside, byte for byte, and the notice names it.
     const QStringList aside =
         QDir(platform::AppPaths::state()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_TRUE(deps->notices.first().text.contains(aside.first()));
+    EXPECT_TRUE(noticeLine()->text().contains(aside.first()));
     QFile moved(QDir(platform::AppPaths::state()).filePath(aside.first()));
     ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
     EXPECT_EQ(moved.readAll(), garbage);
@@ -99,7 +107,7 @@ TEST_F(StoreFaultLaunchTest, ADamagedStoreIsRepairedTheUserToldOnceAndTheLaunchG
     platform::ObjectStore::resetDefaultStore();
     calls.clear();
     ASSERT_TRUE(launch(&deps));
-    EXPECT_TRUE(deps->notices.isEmpty());
+    EXPECT_FALSE(noticeLine());
 }
 
 TEST_F(StoreFaultLaunchTest, AStoreFromANewerVersionIsExplainedAndLeftUntouched) {
