@@ -10,6 +10,8 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTextBoundaryFinder>
 #include <QUrlQuery>
 
@@ -22,6 +24,21 @@ QVMLinkOpener::Opener &opener() {
 
 bool isMail(const QUrl &url) {
     return url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0;
+}
+
+// A mail address carries the user's text: the desktop's opener, started by Qt, would inherit
+// our terminal and print it there when nothing takes the address. Started here, it writes
+// nowhere; without xdg-open Qt's own road is taken (its message is cut in our log handler).
+bool openMailQuietly(const QUrl &url) {
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty())
+        return QDesktopServices::openUrl(url);
+    QProcess process;
+    process.setProgram(xdgOpen);
+    process.setArguments({QString::fromLatin1(url.toEncoded())});
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
 }
 
 QString loc(const char *key) {
@@ -108,7 +125,7 @@ QVMLinkOpener::Outcome QVMLinkOpener::openQuietly(const QUrl &url) {
         return Outcome::Refused;
     }
     const Opener &installed = opener();
-    if (installed ? installed(url) : QDesktopServices::openUrl(url))
+    if (installed ? installed(url) : isMail(url) ? openMailQuietly(url) : QDesktopServices::openUrl(url))
         return Outcome::Opened;
     DevLog(QStringLiteral("[ui] no program opened a %@ address"), url.scheme());
     return Outcome::NotOpened;

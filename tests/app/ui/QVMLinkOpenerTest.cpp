@@ -4,10 +4,17 @@
 
 #include "core/localization/QVLocalizedString.h"
 #include "ui/foundation/QVMLinkOpener.h"
+#include "support/EventLoop.h"
 
 #include <QClipboard>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QGuiApplication>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace uitest;
 
@@ -150,4 +157,32 @@ TEST_F(LinkOpenerTest, AWebAddressIsReadFromTextOnlyWhenItIsOne) {
         EXPECT_EQ(QVMLinkOpener::webAddress(QString::fromUtf8(c.text)).toString(),
                   QString::fromUtf8(c.address));
     }
+}
+
+TEST(LinkOpenerMail, TheDesktopsOpenerPrintsNothingOfAMailOnOurTerminal) {
+    // A desktop opener that, like xdg-open finding no mail program, prints the address it was given.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    QFile script(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"no method available for opening '$1'\" >&2\necho \"$1\" > \"$0.ran\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    QTemporaryFile terminal;
+    ASSERT_TRUE(terminal.open());
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(terminal.handle(), STDERR_FILENO);
+    const auto outcome = QVMLinkOpener::openQuietly(QUrl::fromEncoded("mailto:?body=Geheimer%20Text"));
+    const bool ran = qvtest::waitUntil([&] { return QFile::exists(script.fileName() + ".ran"); });
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    qputenv("PATH", path);
+    EXPECT_EQ(outcome, QVMLinkOpener::Outcome::Opened);
+    ASSERT_TRUE(ran);
+    qvtest::spin(50);
+    EXPECT_FALSE(terminal.readAll().contains("Geheimer"));
 }
