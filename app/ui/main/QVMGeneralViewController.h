@@ -146,7 +146,11 @@ public:
     static bool writeToPasteBoard(const QString &text);
     static QString readFromPasteBoard();
     void highlightTextInTextView(PaddingTextView *textView);
+    // The translation's claim on the result spinner (the newest request's, one at a time).
     void showSpinner(bool show);
+    // A claim of one more operation (a save, a conversion, printing, a sync) on the result
+    // spinner, which stays until every claim has ended; call the answer once, when it ends.
+    std::function<void()> showSpinnerForOperation();
     void highlightTextViewsWithTag(qint64 tag);
     void checkSpeakerButtonsState();
     bool checkIntervalWithValue(qint64 interval) const;

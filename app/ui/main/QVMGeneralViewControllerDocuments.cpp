@@ -274,11 +274,10 @@ QVMGeneralViewController::saveResultToUrl(int formatIndex, const QUrl &url,
     } else if (formatIndex == 1) {
         // Written off this thread; the spinner shows meanwhile and the result comes as a
         // conversion's does.
-        showSpinner(true);
-        QPointer<QVMGeneralViewController> self(this);
+        const std::function<void()> done = showSpinnerForOperation();
         QVMResultWriter::writePdfInBackground(
-            *m_toText->document(), path, this, [self, completion](const platform::Error &result) {
-                self->showSpinner(false);
+            *m_toText->document(), path, this, [done, completion](const platform::Error &result) {
+                done();
                 if (!result.isNull()) {
                     DevLogger::logError(result, QStringLiteral("Write returned error"));
                     showError(result.localizedDescription());
@@ -313,28 +312,27 @@ QVMGeneralViewController::saveResultToUrl(int formatIndex, const QUrl &url,
 void QVMGeneralViewController::convertDocumentWithUrl(
     const QUrl &rtfUrl, const QString &format, const QUrl &target,
     std::function<void(const platform::Error &)> completion) {
-    showSpinner(true);
+    const std::function<void()> done = showSpinnerForOperation();
     QPointer<QVMGeneralViewController> self(this);
     const QString path = target.toLocalFile();
     QVRequestManager::instance().convertDocument(
         rtfUrl, format,
-        [self, path, completion](const QByteArray &data) {
+        [done, path, completion](const QByteArray &data) {
             const platform::Error error = QVMResultWriter::writeData(data, path);
             if (!error.isNull()) {
                 DevLogger::logError(error, QStringLiteral("Write returned error"));
                 showError(error.localizedDescription());
             }
-            if (self)
-                self->showSpinner(false);
+            done();
             if (completion)
                 completion(error);
         },
-        [self, path, completion](const platform::Error &error) {
+        [self, done, path, completion](const platform::Error &error) {
             if (!error.isNull())
                 DevLogger::logError(error, QStringLiteral("convertDocument"));
+            done();
             if (!self)
                 return;
-            self->showSpinner(false);
             const QString rtfPath = QVMSavePanel::pathWithFormat(path, 0);
             const QString reason = error.isNull() ? QString() : error.localizedDescription();
             // The alert names the file it offers to write; an existing one is replaced only when agreed.
@@ -370,13 +368,11 @@ void QVMGeneralViewController::showWindowsPrint() {
     if (m_printLoading)
         return;
     m_printLoading = true;
-    const bool loaded = QVPdfModule::isLoaded();
-    if (!loaded)
-        showSpinner(true);
-    QVPdfModule::load(this, [this, loaded] {
+    const std::function<void()> done =
+        QVPdfModule::isLoaded() ? std::function<void()>([] {}) : showSpinnerForOperation();
+    QVPdfModule::load(this, [this, done] {
         m_printLoading = false;
-        if (!loaded)
-            showSpinner(false);
+        done();
         QVMResultWriter::print(*m_toText->document(), view());
     });
 }

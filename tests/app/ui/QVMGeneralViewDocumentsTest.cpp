@@ -305,6 +305,30 @@ TEST_F(GeneralViewDocumentsTest, ConvertedFormatsAreWrittenOnlyFromTheConvertedB
     }
 }
 
+// A save and a translation at once (a PDF ends first, a slow conversion last): the spinner waits for both.
+TEST_F(GeneralViewDocumentsTest, TheResultSpinnerHidesOnlyWhenTheLastRunningOperationEnds) {
+    backend.route("POST", "/quorvaldeConvertDocument",
+                  FakeReply::bytes("PK", "application/vnd.oasis.opendocument.text").withDelay(2000));
+    for (const int format : {1, 3}) {
+        SCOPED_TRACE(format);
+        advance(5000);
+        type(QStringLiteral("text"));
+        general->translateOperation();
+        std::optional<platform::Error> saved;
+        general->saveResultToUrl(format, QUrl::fromLocalFile(dir.filePath(QStringLiteral("spin.odt"))),
+                                 [&saved](const platform::Error &error) { saved = error; });
+        const std::function<void()> ends[] = {
+            [&] { ASSERT_TRUE(qvtest::waitUntil([&] { return saved.has_value(); }, 20000)); },
+            [&] { answer(int(online->calls.size()) - 1, QStringLiteral("Text"), nowId()); }};
+        for (const int step : {0, 1}) {
+            ends[format == 1 ? step : 1 - step]();
+            qvtest::spin(20);
+            EXPECT_EQ(QVMProgressOverlay::HUDForView(general->toTranslateTextView()) != nullptr, step == 0);
+        }
+        EXPECT_TRUE(saved && saved->isNull());
+    }
+}
+
 TEST_F(GeneralViewDocumentsTest, FailedConversionNamesTheRtfItOffersAndReplacesOneOnlyWhenAsked) {
     fillResult();
     backend.route("POST", "/v2/api/v3/quorvaldeConvertDocument", FakeReply::withStatus(500));
