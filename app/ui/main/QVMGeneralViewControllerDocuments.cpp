@@ -96,6 +96,19 @@ void QVMGeneralViewController::showOpenPanelWithFileType(uint type) {
 }
 
 void QVMGeneralViewController::showOpenPanelWithFileType(uint type, bool includeAll) {
+    QPointer<QVMGeneralViewController> self(this);
+    const auto showPanel = [self, type, includeAll] {
+        if (self)
+            self->beginOpenPanel(type, includeAll);
+    };
+    // Asked before the panel: once a file is chosen, opening it is what the user is waiting for.
+    if (hasUnsavedPanels())
+        askToSaveThen(showPanel);
+    else
+        showPanel();
+}
+
+void QVMGeneralViewController::beginOpenPanel(uint type, bool includeAll) {
     auto *panel =
         QVMInterfaceFactory::shared().instantiateNib<QVMOpenPanel>(QStringLiteral("QVMOpenPanel"), view());
     if (!panel)
@@ -111,7 +124,7 @@ void QVMGeneralViewController::showOpenPanelWithFileType(uint type, bool include
             }
             self->trackEvent(QStringLiteral("Open file"),
                              {{QStringLiteral("format"), QFileInfo(url.path()).suffix()}});
-            self->openFileAskingToSave(url);
+            self->openFileWithUrl(url);
         });
 }
 
@@ -125,22 +138,30 @@ void QVMGeneralViewController::openFileAskingToSave(const QUrl &url) {
 
 void QVMGeneralViewController::showSaveDialogWithUrl(const QUrl &url) {
     QPointer<QVMGeneralViewController> self(this);
-    QVMUtils::showAlertWithTitle(
-        QVLocalizedString(QStringLiteral("_loc_alert_title_not_saved")), QString(),
-        QVLocalizedString(QStringLiteral("_loc_menu_save")),
-        [self, url] {
-            if (self)
-                self->showWindowsSave([self, url] {
-                    if (self)
-                        self->openFileWithUrl(url);
-                });
-        },
-        QVLocalizedString(QStringLiteral("_loc_close")), {},
-        QVLocalizedString(QStringLiteral("_loc_alert_button_dont_save")),
-        [self, url] {
-            if (self)
-                self->openFileWithUrl(url);
-        });
+    askToSaveThen([self, url] {
+        if (self)
+            self->openFileWithUrl(url);
+    });
+}
+
+void QVMGeneralViewController::askToSaveThen(const std::function<void()> &proceed) {
+    // A short title a window manager shows whole; the question itself goes in the box.
+    QVMAlertPresenter::Request question{QVLocalizedString(QStringLiteral("_loc_alert_title_unsaved")),
+                                        QVLocalizedString(QStringLiteral("_loc_alert_title_not_saved")),
+                                        {QVLocalizedString(QStringLiteral("_loc_menu_save")),
+                                         QVLocalizedString(QStringLiteral("_loc_cancel")),
+                                         QVLocalizedString(QStringLiteral("_loc_alert_button_dont_save"))}};
+    question.escapeButton = 1;
+    switch (QVMUtils::runAlert(question)) {
+    case QVMAlertPresenter::kFirstButtonReturn:
+        showWindowsSave(proceed);
+        break;
+    case QVMAlertPresenter::kThirdButtonReturn:
+        proceed();
+        break;
+    default:
+        break;
+    }
 }
 
 bool QVMGeneralViewController::openFileWithUrl(const QUrl &url) {

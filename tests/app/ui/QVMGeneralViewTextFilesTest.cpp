@@ -55,7 +55,7 @@ protected:
     int saveQuestions() const {
         int asked = 0;
         for (const auto &shown : alerts->shown)
-            asked += shown.title == QVLocalizedString(QStringLiteral("_loc_alert_title_not_saved"));
+            asked += shown.message == QVLocalizedString(QStringLiteral("_loc_alert_title_not_saved"));
         return asked;
     }
     // An online translation of the text, answered and stored: the panels are then the history's.
@@ -174,7 +174,7 @@ TEST_F(GeneralViewTextFilesTest, TheSaveQuestionComesOnlyForWhatTheHistoryDoesNo
         SCOPED_TRACE(c.name);
         c.before();
         alerts->shown.clear();
-        alerts->answers = {QVMAlertPresenter::kSecondButtonReturn}; // "close": nothing opens
+        alerts->answers = {QVMAlertPresenter::kSecondButtonReturn}; // "cancel": nothing opens
         general->textViewWasDraggedFile(notes, general->toTranslateTextView());
         EXPECT_EQ(saveQuestions(), c.questions);
         ASSERT_TRUE(loaded());
