@@ -1,7 +1,6 @@
 #include "QVMPhotoRecognitionController.h"
 
 #include "QVMPhotoFailureText.h"
-#include "QVMPhotoPlacement.h"
 
 #include "core/DevLog.h"
 #include "core/DevLogger.h"
@@ -19,6 +18,7 @@
 #include "ui/foundation/QVMInterfaceFactory.h"
 #include "ui/foundation/QVMInterfaceHooks.h"
 #include "ui/foundation/QVMUtils.h"
+#include "ui/foundation/QVMWindowPlacement.h"
 #include "ui/main/QVMGeneralViewController.h"
 
 #include <QApplication>
@@ -199,7 +199,7 @@ void QVMPhotoRecognitionController::viewDidLoad() {
 
 void QVMPhotoRecognitionController::viewWillAppear() {
     if (!std::exchange(m_placed, true))
-        QVMPhotoPlacement::placeOnScreen(view());
+        QVMWindowPlacement::placeOnScreen(view());
     const QVTranslateSettings record = QVSettingsService::defaultSettings();
     if (record.isNull() || !record.isManaged())
         return;
@@ -225,7 +225,7 @@ void QVMPhotoRecognitionController::viewDidAppear() {
     // The window manager's real frame is known once the window is up: still inside the free area?
     const QScreen *screen = view()->screen();
     if (screen && !screen->availableGeometry().contains(view()->frameGeometry()))
-        QVMPhotoPlacement::placeOnScreen(view());
+        QVMWindowPlacement::placeOnScreen(view());
 }
 
 void QVMPhotoRecognitionController::fillLanguages() {

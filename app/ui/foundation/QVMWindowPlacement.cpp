@@ -1,10 +1,10 @@
-#include "QVMPhotoPlacement.h"
+#include "ui/foundation/QVMWindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
-void QVMPhotoPlacement::placeOnScreen(QWidget *window) {
+void QVMWindowPlacement::placeOnScreen(QWidget *window) {
     if (!window)
         return;
     QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
@@ -24,8 +24,8 @@ void QVMPhotoPlacement::placeOnScreen(QWidget *window) {
     window->setGeometry(geometryWithin(window->size(), centre, available, frame));
 }
 
-QRect QVMPhotoPlacement::geometryWithin(const QSize &wanted, const QPoint &centre, const QRect &available,
-                                        const QMargins &frame) {
+QRect QVMWindowPlacement::geometryWithin(const QSize &wanted, const QPoint &centre, const QRect &available,
+                                         const QMargins &frame) {
     const QSize room = available.size().shrunkBy(frame).expandedTo(QSize(1, 1));
     QRect outer(QPoint(), wanted.boundedTo(room).grownBy(frame));
     outer.moveCenter(centre);

@@ -7,12 +7,12 @@
 
 class QWidget;
 
-// Where the photo window opens: centred on the window that opened it, inside
+// Where a window opens: centred on the window that opened it, inside
 // the free area of that window's screen (panels and docks excluded), its frame
 // included, and smaller than it asked for when the area is.
 //
-//   QVMPhotoPlacement::placeOnScreen(photoWindow);   // before it is shown, and again once framed
-class QVMPhotoPlacement {
+//   QVMWindowPlacement::placeOnScreen(window);   // before it is shown, and again once framed
+class QVMWindowPlacement {
 public:
     // Room a window manager's frame takes before it says how much (a title bar, thin sides).
     static constexpr QMargins kFrameAllowance{8, 40, 8, 8};
@@ -23,5 +23,5 @@ public:
     static QRect geometryWithin(const QSize &wanted, const QPoint &centre, const QRect &available,
                                 const QMargins &frame);
 
-    QVMPhotoPlacement() = delete;
+    QVMWindowPlacement() = delete;
 };
