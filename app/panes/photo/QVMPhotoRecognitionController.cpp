@@ -31,7 +31,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSlider>
@@ -223,9 +222,7 @@ void QVMPhotoRecognitionController::viewDidAppear() {
     QVAnalyticsManager::trackViewsFromArray({QString::fromLatin1(kScreenName)});
     m_slider->setFocus();
     // The window manager's real frame is known once the window is up: still inside the free area?
-    const QScreen *screen = view()->screen();
-    if (screen && !screen->availableGeometry().contains(view()->frameGeometry()))
-        QVMWindowPlacement::placeOnScreen(view());
+    QVMWindowPlacement::keepOnScreen(view());
 }
 
 void QVMPhotoRecognitionController::fillLanguages() {
