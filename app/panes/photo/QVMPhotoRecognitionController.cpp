@@ -1,7 +1,6 @@
 #include "QVMPhotoRecognitionController.h"
 
 #include "QVMPhotoFailureText.h"
-#include "QVMPhotoPlacement.h"
 
 #include "core/DevLog.h"
 #include "core/DevLogger.h"
@@ -19,6 +18,7 @@
 #include "ui/foundation/QVMInterfaceFactory.h"
 #include "ui/foundation/QVMInterfaceHooks.h"
 #include "ui/foundation/QVMUtils.h"
+#include "ui/foundation/QVMWindowPlacement.h"
 #include "ui/main/QVMGeneralViewController.h"
 
 #include <QApplication>
@@ -31,7 +31,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSlider>
@@ -199,7 +198,7 @@ void QVMPhotoRecognitionController::viewDidLoad() {
 
 void QVMPhotoRecognitionController::viewWillAppear() {
     if (!std::exchange(m_placed, true))
-        QVMPhotoPlacement::placeOnScreen(view());
+        QVMWindowPlacement::placeOnScreen(view());
     const QVTranslateSettings record = QVSettingsService::defaultSettings();
     if (record.isNull() || !record.isManaged())
         return;
@@ -223,9 +222,7 @@ void QVMPhotoRecognitionController::viewDidAppear() {
     QVAnalyticsManager::trackViewsFromArray({QString::fromLatin1(kScreenName)});
     m_slider->setFocus();
     // The window manager's real frame is known once the window is up: still inside the free area?
-    const QScreen *screen = view()->screen();
-    if (screen && !screen->availableGeometry().contains(view()->frameGeometry()))
-        QVMPhotoPlacement::placeOnScreen(view());
+    QVMWindowPlacement::keepOnScreen(view());
 }
 
 void QVMPhotoRecognitionController::fillLanguages() {

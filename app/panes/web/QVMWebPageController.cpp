@@ -13,6 +13,7 @@
 #include "ui/foundation/QVMInterfaceHooks.h"
 #include "ui/foundation/QVMLinkOpener.h"
 #include "ui/foundation/QVMUtils.h"
+#include "ui/foundation/QVMWindowPlacement.h"
 #include "ui/main/QVMGeneralViewController.h"
 
 #include "platform/UserDefaults.h"
@@ -29,6 +30,8 @@
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+
+#include <utility>
 
 namespace {
 
@@ -226,8 +229,15 @@ void QVMWebPageController::orderPages() {
     QWidget::setTabOrder(m_fromWebView, m_toWebView);
 }
 
+void QVMWebPageController::viewWillAppear() {
+    if (!std::exchange(m_placed, true))
+        QVMWindowPlacement::placeOnScreen(view());
+}
+
 void QVMWebPageController::viewDidAppear() {
     m_addressField->setFocus();
+    // The window manager's real frame is known once the window is up: still inside the free area?
+    QVMWindowPlacement::keepOnScreen(view());
 }
 
 bool QVMWebPageController::eventFilter(QObject *watched, QEvent *event) {

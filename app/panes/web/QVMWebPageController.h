@@ -101,6 +101,7 @@ signals:
 protected:
     QWidget *loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear() override;
     void viewDidAppear() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -133,6 +134,7 @@ private:
     QSizeF m_toSize;
     QString m_lastTranslated; // address, source and target of the last request
     bool m_translating = false;
+    bool m_placed = false;
     bool m_busy[2] = {false, false};
     int m_requestCount = 0;
     quint64 m_request = 0;

@@ -16,6 +16,7 @@ public:
         QStringList buttons; // in order; at most three
         QImage icon{};       // shown in place of the warning sign when set
         int defaultButton = 0; // the one Return presses: a question that destroys something names another
+        int escapeButton = -1; // the one Escape presses; -1: the last
     };
 
     static constexpr int kFirstButtonReturn = 1000;
@@ -27,7 +28,8 @@ public:
     virtual int runModal(const Request &request) = 0;
 };
 
-// The desktop's own modal message box in the warning style.
+// The desktop's own modal message box in the warning style. Each button gets a mnemonic
+// (the tables' titles carry no '&'), a word's first letter first.
 class QVMMessageBoxPresenter : public QVMAlertPresenter {
 public:
     // A larger icon is scaled down to fit this square, keeping its shape.

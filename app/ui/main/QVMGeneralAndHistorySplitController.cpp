@@ -54,8 +54,11 @@ bool QVMGeneralAndHistorySplitController::isPanelCollapsed() const {
 }
 
 void QVMGeneralAndHistorySplitController::setPanelCollapsed(bool collapsed) {
-    if (m_panelView)
-        m_panelView->setHidden(collapsed);
+    if (!m_panelView)
+        return;
+    m_panelView->setHidden(collapsed);
+    // The window learns at once how much room the split needs now.
+    m_split->updateGeometry();
 }
 
 void QVMGeneralAndHistorySplitController::onCollapseHistoryController(QVMSegmentedControl *sender) {

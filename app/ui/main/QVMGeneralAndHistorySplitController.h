@@ -29,6 +29,8 @@ public:
     // The right-hand panel is installed (the toolbar's history segment follows this).
     bool hasSidePane() const { return !m_panelView.isNull(); }
     bool isPanelCollapsed() const;
+    // Hides or shows the right-hand panel; the stored choice stays as it is.
+    void setPanelCollapsed(bool collapsed);
     bool isHistoryShow() const { return m_isHistoryShow; }
     // The panel says what it shows, so the next onHistory turns to the other page.
     void setHistoryShow(bool shown) { m_isHistoryShow = shown; }
@@ -48,8 +50,6 @@ protected:
     void viewDidLoad() override;
 
 private:
-    void setPanelCollapsed(bool collapsed);
-
     QSplitter *m_split = nullptr;
     QVMGeneralViewController *m_general = nullptr;
     QPointer<QObject> m_panel;

@@ -146,7 +146,11 @@ public:
     static bool writeToPasteBoard(const QString &text);
     static QString readFromPasteBoard();
     void highlightTextInTextView(PaddingTextView *textView);
+    // The translation's claim on the result spinner (the newest request's, one at a time).
     void showSpinner(bool show);
+    // A claim of one more operation (a save, a conversion, printing, a sync) on the result
+    // spinner, which stays until every claim has ended; call the answer once, when it ends.
+    std::function<void()> showSpinnerForOperation();
     void highlightTextViewsWithTag(qint64 tag);
     void checkSpeakerButtonsState();
     bool checkIntervalWithValue(qint64 interval) const;
@@ -212,7 +216,9 @@ public:
     void onOpenFile();
     void onOpenPhoto();
     void onOpenTranslateWebPages();
-    // Type 0 documents and pictures, 1 documents, 2 pictures; all files first for type 0.
+    // Type 0 documents and pictures, 1 documents, 2 pictures; all files first for type 0. When
+    // the panels hold something not in the history the save question comes first, before the
+    // panel, and the file chosen there then opens at once.
     void showOpenPanelWithFileType(uint type);
     void showOpenPanelWithFileType(uint type, bool includeAll);
     // False (and the user told) for a type that cannot be translated.
@@ -221,13 +227,16 @@ public:
     // history; opens the file at once otherwise.
     void openFileAskingToSave(const QUrl &url);
     void showSaveDialogWithUrl(const QUrl &url);
+    // The save question: Save runs `proceed` once the translation is written, Don't Save at
+    // once, Cancel (and Escape) not at all.
+    void askToSaveThen(const std::function<void()> &proceed);
     // The file's text replaces the panels' and is translated, as typed text is; a file that is
     // not text or too large is refused with a message and the panels keep what they hold.
     void openTextFile(const QString &path);
     bool isLoadingTextFile() const;
     void translateDocumentWithType(const QString &type, const QUrl &url);
     void openPicture(const QUrl &url);
-    // afterSaved runs once the file is written (the not-saved alert opens the chosen file then).
+    // afterSaved runs once the file is written (the save question goes on then).
     void showWindowsSave(std::function<void()> afterSaved = {});
     // Writes the result panel in the format (0 rtf, 1 pdf, 2 docx, 3 odt, 4 html)
     // to the file; a PDF (written off this thread) and conversions end later, through
@@ -311,6 +320,8 @@ private:
     };
 
     QWidget *makePanel(bool source);
+    // The open panel itself, with no question before it.
+    void beginOpenPanel(uint type, bool includeAll);
     // Shows `record` from now on; its deletion from the history clears the panels.
     void setTranslateObject(const QVTranslationRealm &record);
     void lozyNotificationCenter();

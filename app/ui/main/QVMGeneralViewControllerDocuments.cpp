@@ -96,6 +96,19 @@ void QVMGeneralViewController::showOpenPanelWithFileType(uint type) {
 }
 
 void QVMGeneralViewController::showOpenPanelWithFileType(uint type, bool includeAll) {
+    QPointer<QVMGeneralViewController> self(this);
+    const auto showPanel = [self, type, includeAll] {
+        if (self)
+            self->beginOpenPanel(type, includeAll);
+    };
+    // Asked before the panel: once a file is chosen, opening it is what the user is waiting for.
+    if (hasUnsavedPanels())
+        askToSaveThen(showPanel);
+    else
+        showPanel();
+}
+
+void QVMGeneralViewController::beginOpenPanel(uint type, bool includeAll) {
     auto *panel =
         QVMInterfaceFactory::shared().instantiateNib<QVMOpenPanel>(QStringLiteral("QVMOpenPanel"), view());
     if (!panel)
@@ -111,7 +124,7 @@ void QVMGeneralViewController::showOpenPanelWithFileType(uint type, bool include
             }
             self->trackEvent(QStringLiteral("Open file"),
                              {{QStringLiteral("format"), QFileInfo(url.path()).suffix()}});
-            self->openFileAskingToSave(url);
+            self->openFileWithUrl(url);
         });
 }
 
@@ -125,22 +138,30 @@ void QVMGeneralViewController::openFileAskingToSave(const QUrl &url) {
 
 void QVMGeneralViewController::showSaveDialogWithUrl(const QUrl &url) {
     QPointer<QVMGeneralViewController> self(this);
-    QVMUtils::showAlertWithTitle(
-        QVLocalizedString(QStringLiteral("_loc_alert_title_not_saved")), QString(),
-        QVLocalizedString(QStringLiteral("_loc_menu_save")),
-        [self, url] {
-            if (self)
-                self->showWindowsSave([self, url] {
-                    if (self)
-                        self->openFileWithUrl(url);
-                });
-        },
-        QVLocalizedString(QStringLiteral("_loc_close")), {},
-        QVLocalizedString(QStringLiteral("_loc_alert_button_dont_save")),
-        [self, url] {
-            if (self)
-                self->openFileWithUrl(url);
-        });
+    askToSaveThen([self, url] {
+        if (self)
+            self->openFileWithUrl(url);
+    });
+}
+
+void QVMGeneralViewController::askToSaveThen(const std::function<void()> &proceed) {
+    // A short title a window manager shows whole; the question itself goes in the box.
+    QVMAlertPresenter::Request question{QVLocalizedString(QStringLiteral("_loc_alert_title_unsaved")),
+                                        QVLocalizedString(QStringLiteral("_loc_alert_title_not_saved")),
+                                        {QVLocalizedString(QStringLiteral("_loc_menu_save")),
+                                         QVLocalizedString(QStringLiteral("_loc_cancel")),
+                                         QVLocalizedString(QStringLiteral("_loc_alert_button_dont_save"))}};
+    question.escapeButton = 1;
+    switch (QVMUtils::runAlert(question)) {
+    case QVMAlertPresenter::kFirstButtonReturn:
+        showWindowsSave(proceed);
+        break;
+    case QVMAlertPresenter::kThirdButtonReturn:
+        proceed();
+        break;
+    default:
+        break;
+    }
 }
 
 bool QVMGeneralViewController::openFileWithUrl(const QUrl &url) {
@@ -274,11 +295,10 @@ QVMGeneralViewController::saveResultToUrl(int formatIndex, const QUrl &url,
     } else if (formatIndex == 1) {
         // Written off this thread; the spinner shows meanwhile and the result comes as a
         // conversion's does.
-        showSpinner(true);
-        QPointer<QVMGeneralViewController> self(this);
+        const std::function<void()> done = showSpinnerForOperation();
         QVMResultWriter::writePdfInBackground(
-            *m_toText->document(), path, this, [self, completion](const platform::Error &result) {
-                self->showSpinner(false);
+            *m_toText->document(), path, this, [done, completion](const platform::Error &result) {
+                done();
                 if (!result.isNull()) {
                     DevLogger::logError(result, QStringLiteral("Write returned error"));
                     showError(result.localizedDescription());
@@ -313,28 +333,27 @@ QVMGeneralViewController::saveResultToUrl(int formatIndex, const QUrl &url,
 void QVMGeneralViewController::convertDocumentWithUrl(
     const QUrl &rtfUrl, const QString &format, const QUrl &target,
     std::function<void(const platform::Error &)> completion) {
-    showSpinner(true);
+    const std::function<void()> done = showSpinnerForOperation();
     QPointer<QVMGeneralViewController> self(this);
     const QString path = target.toLocalFile();
     QVRequestManager::instance().convertDocument(
         rtfUrl, format,
-        [self, path, completion](const QByteArray &data) {
+        [done, path, completion](const QByteArray &data) {
             const platform::Error error = QVMResultWriter::writeData(data, path);
             if (!error.isNull()) {
                 DevLogger::logError(error, QStringLiteral("Write returned error"));
                 showError(error.localizedDescription());
             }
-            if (self)
-                self->showSpinner(false);
+            done();
             if (completion)
                 completion(error);
         },
-        [self, path, completion](const platform::Error &error) {
+        [self, done, path, completion](const platform::Error &error) {
             if (!error.isNull())
                 DevLogger::logError(error, QStringLiteral("convertDocument"));
+            done();
             if (!self)
                 return;
-            self->showSpinner(false);
             const QString rtfPath = QVMSavePanel::pathWithFormat(path, 0);
             const QString reason = error.isNull() ? QString() : error.localizedDescription();
             // The alert names the file it offers to write; an existing one is replaced only when agreed.
@@ -370,13 +389,11 @@ void QVMGeneralViewController::showWindowsPrint() {
     if (m_printLoading)
         return;
     m_printLoading = true;
-    const bool loaded = QVPdfModule::isLoaded();
-    if (!loaded)
-        showSpinner(true);
-    QVPdfModule::load(this, [this, loaded] {
+    const std::function<void()> done =
+        QVPdfModule::isLoaded() ? std::function<void()>([] {}) : showSpinnerForOperation();
+    QVPdfModule::load(this, [this, done] {
         m_printLoading = false;
-        if (!loaded)
-            showSpinner(false);
+        done();
         QVMResultWriter::print(*m_toText->document(), view());
     });
 }

@@ -498,17 +498,7 @@ QVariantMap QVMGeneralViewController::parameters() const {
 }
 
 void QVMGeneralViewController::syncronizeBookmarks() {
-    // A claim of its own, so a translation's spinner is not ended by the sync's.
-    auto *owner = new QObject(this);
-    QVMSpinner::showSpinner(m_toText, owner);
-    QPointer<QWidget> target(m_toText);
-    QPointer<QObject> held(owner);
-    const auto done = [target, held] {
-        if (target && held)
-            QVMSpinner::hideSpinner(target, held);
-        if (held)
-            held->deleteLater();
-    };
+    const std::function<void()> done = showSpinnerForOperation();
     // Changes made offline go first, so a favourite removed here does not come back with the fetch.
     QVFavoritesSync::shared().flush([done](bool) {
         // The client stores what it receives.
@@ -557,6 +547,20 @@ void QVMGeneralViewController::showSpinner(bool show) {
         QVMSpinner::showSpinner(m_toText, this);
     else
         QVMSpinner::hideSpinner(m_toText, this);
+}
+
+std::function<void()> QVMGeneralViewController::showSpinnerForOperation() {
+    // An owner of its own, so neither this operation's end nor a translation's ends the other's.
+    auto *owner = new QObject(this);
+    QVMSpinner::showSpinner(m_toText, owner);
+    QPointer<QWidget> target(m_toText);
+    QPointer<QObject> held(owner);
+    return [target, held] {
+        if (target && held)
+            QVMSpinner::hideSpinner(target, held);
+        if (held)
+            held->deleteLater();
+    };
 }
 
 void QVMGeneralViewController::highlightTextViewsWithTag(qint64 tag) {

@@ -81,14 +81,32 @@ QString QVMTextFileLoader::read(const QString &path, platform::Error *error) {
 }
 
 std::optional<QString> QVMTextFileLoader::decode(const QByteArray &bytes) {
-    // A byte-order mark names its encoding; without one only UTF-8 is taken, never guessed.
-    const QStringConverter::Encoding encoding =
-        QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8);
-    QStringDecoder decoder(encoding);
+    // A byte-order mark names its encoding; without one UTF-8 is tried first.
+    const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes);
+    QStringDecoder decoder(marked.value_or(QStringConverter::Utf8));
     QString text = decoder.decode(bytes);
-    if (decoder.hasError() || text.contains(QChar(0)))
+    if (decoder.hasError() && !marked && !bytes.contains('\0'))
+        text = fromWindows1252(bytes);
+    else if (decoder.hasError())
+        return std::nullopt;
+    if (text.contains(QChar(0)))
         return std::nullopt;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QString QVMTextFileLoader::fromWindows1252(const QByteArray &bytes) {
+    // 0x80-0x9F hold typographic marks and a few letters; the five unassigned bytes keep
+    // their control characters, as the desktop's own converters do.
+    static constexpr char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                          0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes.at(i));
+        text[i] = QChar(byte >= 0x80 && byte < 0xA0 ? high[byte - 0x80] : char16_t(byte));
+    }
     return text;
 }

@@ -37,6 +37,13 @@ QString withoutLastCharacter(const QString &text) {
     return text.left(previous > 0 ? previous : 0);
 }
 
+// Zero-width joiners and non-joiners with a letter, mark or symbol (an emoji) on both sides stay.
+QString withoutLooseJoiners(QString name) {
+    static const QRegularExpression loose(QStringLiteral(
+        "(?<![\\p{L}\\p{M}\\p{So}])[\\x{200C}\\x{200D}]|[\\x{200C}\\x{200D}](?![\\p{L}\\p{M}\\p{So}])"));
+    return name.remove(loose);
+}
+
 QString startFolder() {
     const QString documents = platform::AppPaths::documents();
     return QFileInfo(documents).isDir() ? documents : QDir::homePath();
@@ -82,8 +89,11 @@ QString QVMSavePanel::proposedFileName(const QString &title) {
     QString name = title;
     // Control and format characters (direction marks and overrides, zero-width marks, the
     // byte-order mark) are invisible or reorder text on screen: they hide what the name says.
-    static const QRegularExpression hidden(QStringLiteral("[\\p{Cc}\\p{Cf}]"));
+    // The two joiners are spelling, not hiding, between letters: Persian words, Indic
+    // conjuncts and emoji sequences need them.
+    static const QRegularExpression hidden(QStringLiteral("(?![\\x{200C}\\x{200D}])[\\p{Cc}\\p{Cf}]"));
     name.remove(hidden);
+    name = withoutLooseJoiners(name);
     // "Chinese (Traditional/Hong Kong)" is one name, not a folder and a name.
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     name.replace(QLatin1Char('\\'), QLatin1Char('-'));
@@ -94,6 +104,8 @@ QString QVMSavePanel::proposedFileName(const QString &title) {
     name.remove(trailing);
     while (QFile::encodeName(name).size() > kMaxNameBytes)
         name = withoutLastCharacter(name);
+    // A joiner that shortening left at the end joins nothing.
+    name = withoutLooseJoiners(name);
     return name.isEmpty() ? QStringLiteral("Translation") : name;
 }
 

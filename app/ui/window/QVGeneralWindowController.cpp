@@ -11,6 +11,7 @@
 #include "ui/foundation/QVMLinkOpener.h"
 #include "ui/foundation/QVMLocalization.h"
 #include "ui/foundation/QVMUtils.h"
+#include "ui/foundation/QVMWindowPlacement.h"
 #include "ui/main/QVMGeneralAndHistorySplitController.h"
 #include "ui/main/QVMGeneralViewController.h"
 #include "ui/style/QVMAppearance.h"
@@ -25,10 +26,10 @@
 #include "services/QVAuthRequestManager.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -79,7 +80,6 @@ QVGeneralWindowController::QVGeneralWindowController(QObject *parent)
     buildMenus();
 
     updateLanguages();
-    placeWindow();
     lazyUnknownWords();
     QPointer<QVGeneralWindowController> self(this);
     m_settingsObserver = platform::NotificationCenter::defaultCenter().addObserver(
@@ -97,6 +97,8 @@ QVGeneralWindowController::QVGeneralWindowController(QObject *parent)
     lazyMainWindow();
     lozyAvailability();
     syncPanelSegments();
+    // Once the content is in: what it needs at least is part of what must fit.
+    placeWindow();
 }
 
 QVGeneralWindowController::~QVGeneralWindowController() {
@@ -116,9 +118,17 @@ QRect QVGeneralWindowController::defaultFrame(int toolbarWidth, const QRect &ava
 }
 
 void QVGeneralWindowController::placeWindow() {
+    // A screen too narrow for the panels and the right-hand panel beside them shows the panels.
+    if (m_split && !m_split->isPanelCollapsed() &&
+        m_window->minimumSizeHint().width() > QVMWindowPlacement::room(m_window).width()) {
+        m_split->setPanelCollapsed(true);
+        syncPanelSegments();
+    }
     // Not the whole screen: the first frame pays for every pixel of the window's backing store.
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        m_window->setGeometry(defaultFrame(m_toolbar->sizeHint().width(), screen->availableGeometry()));
+    // The tool bar's items that do not fit go into its extension menu.
+    if (const QScreen *screen = m_window->screen())
+        QVMWindowPlacement::placeOnScreen(
+            m_window, defaultFrame(m_toolbar->sizeHint().width(), screen->availableGeometry()).size());
 }
 
 void QVGeneralWindowController::buildToolbar() {
@@ -222,6 +232,8 @@ void QVGeneralWindowController::showWindow() {
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    // The window manager's real frame is known once the window is up: still inside the free area?
+    QTimer::singleShot(0, m_window, [window = m_window] { QVMWindowPlacement::keepOnScreen(window); });
 }
 
 void QVGeneralWindowController::close() {
@@ -466,12 +478,15 @@ void QVGeneralWindowController::onSyncronizeBookmarks() {
 void QVGeneralWindowController::segmentSwitch() {
     if (QVMGeneralViewController *general = generalViewController())
         general->segmentSwitch(m_viewsDirection->selectedSegment());
+    QVMWindowPlacement::keepOnScreen(m_window);
 }
 
 void QVGeneralWindowController::onPanelsState() {
     if (m_split)
         m_split->onCollapseHistoryController(m_panelsState);
     syncPanelSegments();
+    // A panel shown again may ask for more than the screen holds: the window stays on it.
+    QVMWindowPlacement::keepOnScreen(m_window);
 }
 
 // The segments show what is on screen, whatever the clicks before.

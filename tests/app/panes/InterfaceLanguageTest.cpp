@@ -21,6 +21,7 @@
 #include "ui/main/QVMGeneralAndHistorySplitController.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include <functional>
 #include <memory>
@@ -183,4 +184,19 @@ TEST_F(InterfaceLanguageTest, LanguageNamesFollowTheInterfaceLanguage) {
     switchTo(QStringLiteral("de"));
     EXPECT_EQ(QVLanguageService::languageForLocaleIdentifier(QStringLiteral("xx_PC")).languageName(),
               QStringLiteral("Percent (50%)"));
+}
+
+// On a small screen (CMakeLists.txt): the main window, rebuilt in German, and the page and photo windows fit.
+TEST_F(InterfaceLanguageTest, DISABLED_WindowsLieWithinTheScreen) {
+    for (const char *language : {"en", "de"}) {
+        delete window;
+        m_windows.clear();
+        switchTo(QString::fromLatin1(language));
+        for (const auto &[name, root] : openEveryWindow()) {
+            if (QStringList({"main window", "photo window", "web window"}).contains(QLatin1String(name))) {
+                EXPECT_TRUE(root->screen()->availableGeometry().contains(root->frameGeometry()))
+                    << language << " " << name;
+            }
+        }
+    }
 }

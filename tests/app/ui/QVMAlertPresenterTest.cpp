@@ -52,6 +52,8 @@ static int runAndPress(const QVMAlertPresenter::Request &request, Qt::Key key,
         poll.stop();
         look(box);
         QTest::keyClick(box, key);
+        if (box->isVisible())
+            box->reject(); // the key did nothing: closed without an answer
     });
     poll.start();
     return QVMMessageBoxPresenter().runModal(request);
@@ -106,5 +108,24 @@ TEST(QVMAlertPresenter, APictureReplacesTheWarningSignScaledToFitAndKeysAnswer) 
         } else {
             EXPECT_EQ(shown, c.shown);
         }
+    }
+}
+
+// Escape presses the button named, else the last; each button has a mnemonic of its own.
+TEST(QVMAlertPresenter, EscapePressesTheNamedButtonAndEveryButtonHasItsOwnMnemonic) {
+    for (const auto &[escapeButton, answer] : {std::pair{1, QVMAlertPresenter::kSecondButtonReturn},
+                                               std::pair{-1, QVMAlertPresenter::kThirdButtonReturn}}) {
+        SCOPED_TRACE(escapeButton);
+        QVMAlertPresenter::Request request{"Unsaved", "Save it?", {"Save", "Cancel", "Save & Quit"}};
+        request.escapeButton = escapeButton;
+        QStringList titles;
+        EXPECT_EQ(runAndPress(request, Qt::Key_Escape,
+                              [&titles](QMessageBox *box) {
+                                  for (QAbstractButton *button : box->buttons())
+                                      titles << button->text();
+                              }),
+                  answer);
+        titles.sort(); // an '&' of a title stays a character
+        EXPECT_EQ(titles, QStringList({"&Cancel", "&Save", "Save && &Quit"}));
     }
 }

@@ -141,7 +141,7 @@ TEST_F(FilePanelsTest, SavedFileIsANameInTheChosenFolderAndOnlyReplacedWhenTheUs
     }
 }
 
-TEST_F(FilePanelsTest, TheProposedNameDropsEveryInvisibleAndReorderingCharacter) {
+TEST_F(FilePanelsTest, TheProposedNameDropsInvisibleAndReorderingCharactersButJoinersBetweenLetters) {
     const struct Case {
         const char *name;
         QString title;
@@ -155,6 +155,10 @@ TEST_F(FilePanelsTest, TheProposedNameDropsEveryInvisibleAndReorderingCharacter)
         {"marks inside a name", QString::fromUtf8("Ger\u200Eman\uFEFF"), "German"},
         {"control characters", QString::fromUtf8("Ger\x07man\t"), "German"},
         {"a name as it is", QStringLiteral("Deutsch (Schweiz)"), "Deutsch (Schweiz)"},
+        {"a Persian non-joiner", QString::fromUtf8("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"),
+         "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"},
+        {"an emoji family", QString::fromUtf8("\U0001F468\u200D\U0001F469"), "\U0001F468\u200D\U0001F469"},
+        {"joiners joining nothing", QString::fromUtf8("\u200DGer\u200C\u200Dman \u200C"), "German"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -192,29 +192,40 @@ TEST_F(GeneralViewDocumentsTest, FailureIsShownAndCancelEndsTheJobQuietly) {
 
 TEST_F(GeneralViewDocumentsTest, NotSavedAlertAnswersEachDoWhatTheySay) {
     const QString unsupported = file(QStringLiteral("notes.xyz"), QByteArray("\x7f\x00\x01", 3));
+    ASSERT_TRUE(QDir().mkpath(platform::AppPaths::documents()));
     type(QStringLiteral("kept text"));
     general->setSaveDirection(1);
-    // Save opens the save panel and, once saved, the chosen file; close does nothing; don't save opens it.
+    // Save opens the save panel, then the file (File, Open: its panel); cancel nothing; don't save the file.
     struct Case {
         const char *name;
         int answer;
-        int savePanels;
+        int panels; // shown once answered
         int unsupportedAlerts;
+        bool fileOpen = false;
     };
     const QList<Case> cases = {
-        {"close", QVMAlertPresenter::kSecondButtonReturn, 0, 0},
+        {"cancel", QVMAlertPresenter::kSecondButtonReturn, 0, 0},
         {"don't save", QVMAlertPresenter::kThirdButtonReturn, 0, 1},
         {"save", QVMAlertPresenter::kFirstButtonReturn, 1, 1},
+        {"File, Open, cancel", QVMAlertPresenter::kSecondButtonReturn, 0, 0, true},
+        {"File, Open, don't save", QVMAlertPresenter::kThirdButtonReturn, 1, 1, true},
+        {"File, Open, save", QVMAlertPresenter::kFirstButtonReturn, 1, 1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         alerts->shown.clear();
         alerts->answers = {c.answer};
-        general->showSaveDialogWithUrl(QUrl::fromLocalFile(unsupported));
+        c.fileOpen ? general->showOpenPanelWithFileType(0)
+                   : general->showSaveDialogWithUrl(QUrl::fromLocalFile(unsupported));
         qvtest::spin(20);
+        const QVMAlertPresenter::Request asked =
+            alerts->shown.value(0); // a short title, the question in the box
+        EXPECT_EQ(
+            QStringList({asked.title, asked.message, asked.buttons.value(asked.escapeButton)}),
+            QStringList({"Unsaved translation", QVLocalizedString("_loc_alert_title_not_saved"), "Cancel"}));
         const QList<QFileDialog *> panels = dialogs();
-        ASSERT_EQ(panels.size(), c.savePanels);
-        if (!panels.isEmpty()) {
+        ASSERT_EQ(panels.size(), c.panels);
+        if (!panels.isEmpty() && panels.first()->acceptMode() == QFileDialog::AcceptSave) {
             // The proposed name is the target language's.
             const QString proposed = panels.first()->selectedFiles().value(0);
             EXPECT_EQ(QFileInfo(proposed).fileName(), QStringLiteral("German.rtf"));
@@ -222,6 +233,11 @@ TEST_F(GeneralViewDocumentsTest, NotSavedAlertAnswersEachDoWhatTheySay) {
             static_cast<QDialog *>(panels.first())->accept();
             qvtest::spin(20);
             EXPECT_TRUE(QFile::exists(proposed));
+        }
+        if (c.fileOpen && !dialogs().isEmpty()) {
+            dialogs().first()->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(unsupported);
+            static_cast<QDialog *>(dialogs().first())->accept();
+            qvtest::spin(20);
         }
         int reported = 0;
         for (const auto &shown : alerts->shown)
@@ -302,6 +318,30 @@ TEST_F(GeneralViewDocumentsTest, ConvertedFormatsAreWrittenOnlyFromTheConvertedB
         QFile written(path);
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         EXPECT_EQ(written.readAll(), c.expected);
+    }
+}
+
+// A save and a translation at once (a PDF ends first, a slow conversion last): the spinner waits for both.
+TEST_F(GeneralViewDocumentsTest, TheResultSpinnerHidesOnlyWhenTheLastRunningOperationEnds) {
+    backend.route("POST", "/quorvaldeConvertDocument",
+                  FakeReply::bytes("PK", "application/vnd.oasis.opendocument.text").withDelay(2000));
+    for (const int format : {1, 3}) {
+        SCOPED_TRACE(format);
+        advance(5000);
+        type(QStringLiteral("text"));
+        general->translateOperation();
+        std::optional<platform::Error> saved;
+        general->saveResultToUrl(format, QUrl::fromLocalFile(dir.filePath(QStringLiteral("spin.odt"))),
+                                 [&saved](const platform::Error &error) { saved = error; });
+        const std::function<void()> ends[] = {
+            [&] { ASSERT_TRUE(qvtest::waitUntil([&] { return saved.has_value(); }, 20000)); },
+            [&] { answer(int(online->calls.size()) - 1, QStringLiteral("Text"), nowId()); }};
+        for (const int step : {0, 1}) {
+            ends[format == 1 ? step : 1 - step]();
+            qvtest::spin(20);
+            EXPECT_EQ(QVMProgressOverlay::HUDForView(general->toTranslateTextView()) != nullptr, step == 0);
+        }
+        EXPECT_TRUE(saved && saved->isNull());
     }
 }
 

@@ -55,7 +55,7 @@ protected:
     int saveQuestions() const {
         int asked = 0;
         for (const auto &shown : alerts->shown)
-            asked += shown.title == QVLocalizedString(QStringLiteral("_loc_alert_title_not_saved"));
+            asked += shown.message == QVLocalizedString(QStringLiteral("_loc_alert_title_not_saved"));
         return asked;
     }
     // An online translation of the text, answered and stored: the panels are then the history's.
@@ -75,13 +75,13 @@ protected:
 // that the refusal is shown and the panels keep what they held.
 TEST_F(GeneralViewTextFilesTest, ARefusedTextFileSaysWhyAndLeavesThePanelsAsTheyWere) {
     platform::NetworkStatus::shared().setOverride(platform::NetworkStatus::NotReachable);
-    const QString path = file(QStringLiteral("latin1.txt"), "Gr\xFC\xDF Gott");
+    const QString path = file(QStringLiteral("binary.txt"), QByteArray("Gr\xFC\0\xDF", 5));
     general->setTextAndTranslation(QStringLiteral("kept"), QStringLiteral("behalten"));
     alerts->answers = {QVMAlertPresenter::kThirdButtonReturn}; // "don't save"
     general->textViewWasDraggedFile(path, general->fromTranslateTextView());
     ASSERT_TRUE(loaded());
     ASSERT_EQ(alerts->shown.size(), 2);
-    EXPECT_TRUE(alerts->shown.at(1).message.contains(QStringLiteral("latin1.txt")))
+    EXPECT_TRUE(alerts->shown.at(1).message.contains(QStringLiteral("binary.txt")))
         << alerts->shown.at(1).message.toStdString();
     EXPECT_EQ(sourceText(), QStringLiteral("kept"));
     EXPECT_EQ(resultText(), QStringLiteral("behalten"));
@@ -174,7 +174,7 @@ TEST_F(GeneralViewTextFilesTest, TheSaveQuestionComesOnlyForWhatTheHistoryDoesNo
         SCOPED_TRACE(c.name);
         c.before();
         alerts->shown.clear();
-        alerts->answers = {QVMAlertPresenter::kSecondButtonReturn}; // "close": nothing opens
+        alerts->answers = {QVMAlertPresenter::kSecondButtonReturn}; // "cancel": nothing opens
         general->textViewWasDraggedFile(notes, general->toTranslateTextView());
         EXPECT_EQ(saveQuestions(), c.questions);
         ASSERT_TRUE(loaded());

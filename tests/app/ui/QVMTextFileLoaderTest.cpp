@@ -46,9 +46,9 @@ TEST_F(TextFileLoaderTest, RefusedFilesSayWhyAndNameTheFile) {
          QStringLiteral("gone.txt")},
         {"a folder", dir.path(), QVMTextFileLoader::Unreadable, QDir(dir.path()).dirName()},
         {"over the limit", huge, QVMTextFileLoader::TooLarge, QStringLiteral("1.0 MB")},
-        {"invalid UTF-8", file(QStringLiteral("latin1.txt"), "Gr\xFC\xDF Gott"), QVMTextFileLoader::NotText,
-         QStringLiteral("latin1.txt")},
-        {"a NUL inside", file(QStringLiteral("binary.txt"), QByteArray("ab\0cd", 5)),
+        {"not what its mark says", file(QStringLiteral("marked.txt"), "\xEF\xBB\xBFGr\xFC\xDF Gott"),
+         QVMTextFileLoader::NotText, QStringLiteral("marked.txt")},
+        {"a NUL inside", file(QStringLiteral("binary.txt"), QByteArray("\xFF\xD8\0cd", 5)),
          QVMTextFileLoader::NotText, QStringLiteral("binary.txt")},
         {"nothing but blanks", file(QStringLiteral("blank.txt"), " \n\t\r\n"), QVMTextFileLoader::Empty,
          QStringLiteral("blank.txt")},
@@ -70,7 +70,7 @@ TEST_F(TextFileLoaderTest, RefusedFilesSayWhyAndNameTheFile) {
     }
 }
 
-TEST_F(TextFileLoaderTest, TextIsReadInTheEncodingItsMarkNamesWithLineEndsMadeOne) {
+TEST_F(TextFileLoaderTest, TextIsReadAsItsMarkSaysElseAsUtf8ElseAsWindows1252WithLineEndsMadeOne) {
     const QString words = QStringLiteral("Grüße, 世界");
     struct Case {
         const char *name;
@@ -84,6 +84,8 @@ TEST_F(TextFileLoaderTest, TextIsReadInTheEncodingItsMarkNamesWithLineEndsMadeOn
         {"UTF-32 LE with its mark", encoded(QStringConverter::Utf32LE, words), words},
         {"Windows line ends", "one\r\ntwo\r\n", QStringLiteral("one\ntwo\n")},
         {"old Mac line ends", "one\rtwo", QStringLiteral("one\ntwo")},
+        {"older German Windows text", "Gr\xFC\xDF Gott \x84so\x93 \x80\x96\x81\r\n",
+         QStringLiteral("Grüß Gott „so“ €–\u0081\n")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

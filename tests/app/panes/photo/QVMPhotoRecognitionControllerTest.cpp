@@ -2,11 +2,11 @@
 #include "app/ui/TabWalk.h"
 #include "app/ui/WindowChecks.h"
 
-#include "panes/photo/QVMPhotoPlacement.h"
 #include "panes/photo/QVMPhotoRecognitionController.h"
 #include "services/graphics/QVMStyleService.h"
 #include "services/photo/QVPhotoService.h"
 #include "ui/controls/QVMProgressHUD.h"
+#include "ui/foundation/QVMWindowPlacement.h"
 #include "ui/panels/QVMOpenPanel.h"
 #include "ui/style/QVMAppearance.h"
 
@@ -574,12 +574,12 @@ TEST(PhotoPlacement, TheWindowAndItsFrameLieWithinTheFreeArea) {
          {760, 660},
          {720, 880},
          screen,
-         QVMPhotoPlacement::kFrameAllowance,
+         QVMWindowPlacement::kFrameAllowance,
          {760, 660}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QRect inside = QVMPhotoPlacement::geometryWithin(c.wanted, c.centre, c.available, c.frame);
+        const QRect inside = QVMWindowPlacement::geometryWithin(c.wanted, c.centre, c.available, c.frame);
         const QRect outside = inside.marginsAdded(c.frame);
         EXPECT_TRUE(c.available.contains(outside))
             << outside.x() << "," << outside.y() << " " << outside.width() << "x" << outside.height();
