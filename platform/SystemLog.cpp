@@ -77,6 +77,14 @@ QString withoutAddress(const QString &message) {
     return message;
 }
 
+// Qt's own file dialog (the save panel's) shows a folder in a list whose accessible table counts
+// the rows of the model's top level but looks them up in that folder: each time a screen reader
+// walks the dialog, Qt warns once per missing cell and answers nothing for it. The dialog works
+// and nothing can be done about it here, so it stays in the log only.
+bool isQtAccessibleTableNoise(const QString &message) {
+    return message.startsWith(QLatin1String("QAccessibleTable::child: Invalid index at:"));
+}
+
 void handleQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &text) {
     const QString message = withoutAddress(text);
     SystemLog::Level level = SystemLog::Error;
@@ -88,7 +96,7 @@ void handleQtMessage(QtMsgType type, const QMessageLogContext &context, const QS
         level = SystemLog::Info;
         break;
     case QtWarningMsg:
-        level = SystemLog::Warning;
+        level = isQtAccessibleTableNoise(message) ? SystemLog::Debug : SystemLog::Warning;
         break;
     case QtCriticalMsg:
     case QtFatalMsg:

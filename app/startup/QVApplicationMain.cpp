@@ -23,6 +23,7 @@
 #include "startup/QVSingleInstance.h"
 #include "startup/QVSystemLaunchDependencies.h"
 #include "startup/QVWebModule.h"
+#include "ui/foundation/QVMAccessibility.h"
 #include "ui/foundation/QVMInterfaceFactory.h"
 #include "ui/foundation/QVMInterfaceHooks.h"
 #include "ui/style/QVMApplicationStyle.h"
@@ -144,6 +145,7 @@ int run(int argc, char **argv) {
     QGuiApplication::setDesktopFileName(platform::Bundle::bundleIdentifier());
     platform::TerminationSignals::quitApplicationOnSignal();
     QVMApplicationStyle::install();
+    QVMAccessibility::install();
 
     platform::BackendConfig::checkEnvironment();
     // Problems the platform layers cannot hand to a caller become non-fatal reports.

@@ -65,6 +65,10 @@ TEST(SystemLog, TheTerminalShowsWarningsAndErrorsUnlessVerboseAndTheLogKeepsEver
         {"a warning", [] { SystemLog::write(QStringLiteral("line W"), SystemLog::Warning); }, LOG_WARNING,
          true, "line W"},
         {"Qt's warning", [] { qWarning("line QW"); }, LOG_WARNING, true, "line QW"},
+        // Qt's file dialogs, walked by a screen reader: nothing anyone could act on.
+        {"Qt's accessible table missing a cell",
+         [] { qWarning("QAccessibleTable::child: Invalid index at: 0 3"); }, LOG_DEBUG, false,
+         "QAccessibleTable::child: Invalid index at: 0 3"},
         {"a diagnostic line", [] { SystemLog::write(QStringLiteral("[VC] viewDidLoad X")); }, LOG_INFO, false,
          "[VC] viewDidLoad X"},
         {"Qt's information", [] { qInfo("line QI"); }, LOG_INFO, false, "line QI"},

@@ -6,6 +6,7 @@
 #include "services/dictionary/WNWorldNet.h"
 #include "services/languages/QVLanguageService.h"
 #include "ui/adapters/QVMGeneralServices.h"
+#include "ui/controls/QVMMessageLabel.h"
 #include "ui/controls/QVMRemoteImage.h"
 #include "ui/controls/QVMSpinner.h"
 #include "ui/foundation/QVMInterfaceFactory.h"
@@ -83,7 +84,7 @@ QWidget *QVMDicrionaryController::loadView() {
     m_searchField->setMaxLength(kMaximumWordLength * 10);
     layout->addWidget(m_searchField);
 
-    m_messageLabel = new QLabel(root);
+    m_messageLabel = new QVMMessageLabel(root);
     m_messageLabel->setObjectName(QStringLiteral("messageLabel"));
     m_messageLabel->setWordWrap(true);
     // Failures carry the backend's and the files' words: never markup.

@@ -13,6 +13,7 @@
 #include "services/offline/QVTranslatorError.h"
 #include "services/photo/QVPhotoLanguages.h"
 #include "ui/adapters/QVMGeneralServices.h"
+#include "ui/controls/QVMMessageLabel.h"
 #include "ui/controls/QVMProgressHUD.h"
 #include "ui/controls/QVMSpinner.h"
 #include "ui/foundation/QVMInterfaceFactory.h"
@@ -96,7 +97,7 @@ QWidget *QVMPhotoRecognitionController::loadView() {
     layout->addWidget(m_scrollView, 1);
 
     auto *errorRow = new QHBoxLayout;
-    m_errorLabel = new QLabel;
+    m_errorLabel = new QVMMessageLabel;
     // The line carries the server's and the engine's own words: never markup.
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);

@@ -5,6 +5,7 @@
 
 #include "core/localization/QVLocalizedString.h"
 #include "services/graphics/QVMStyleService.h"
+#include "ui/controls/QVMMessageLabel.h"
 #include "ui/controls/TextViewWithPlaceHolder.h"
 #include "ui/style/QVMColor.h"
 
@@ -142,7 +143,7 @@ QWidget *QVMGenaralPopoverViewController::loadView() {
     layout->addWidget(m_boxB);
 
     auto *message = new QHBoxLayout;
-    m_messageLabel = new QLabel;
+    m_messageLabel = new QVMMessageLabel;
     m_messageLabel->setObjectName(QStringLiteral("messageLabel"));
     // Server and engine messages land here: never markup.
     m_messageLabel->setTextFormat(Qt::PlainText);

@@ -6,6 +6,7 @@
 #include "services/analytics/QVAnalyticsManager.h"
 #include "services/network/QVRequestManager.h"
 #include "ui/adapters/QVMGeneralServices.h"
+#include "ui/controls/QVMMessageLabel.h"
 #include "ui/controls/QVMSpinner.h"
 #include "ui/controls/QVMWebEngineCheck.h"
 #include "ui/controls/QVMWebView.h"
@@ -110,7 +111,7 @@ QWidget *QVMWebPageController::loadView() {
 
     m_fromPlaceholder = placeholder(tr("Original page"));
     m_toPlaceholder = placeholder(tr("Translated page"));
-    m_errorLabel = new QLabel;
+    m_errorLabel = new QVMMessageLabel;
     // The line carries the server's and the web engine's own words: never markup.
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);

@@ -3,6 +3,7 @@
 #include "ITSwitchAccessible.h"
 
 #include "ui/foundation/QVMUtils.h"
+#include "ui/style/QVMColor.h"
 
 #include "platform/UserDefaults.h"
 
@@ -136,16 +137,29 @@ bool ITSwitch::hitButton(const QPoint &pos) const {
     return rect().contains(pos);
 }
 
+QColor ITSwitch::readableLine(const QColor &color) const {
+    return QVMColor::readableOn(color, QVMColor::backgroundBehind(this), QVMColor::kIndicatorContrast);
+}
+
 void ITSwitch::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? 1.0 : 0.5);
+    const qreal faded = isEnabled() ? 1.0 : 0.5;
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = track.height() / 2.0;
-    const bool on = showsOnLook();
-    painter.setPen(QPen(on ? tintColor() : disabledBorderColor(), 1.0));
-    painter.setBrush(on ? QBrush(tintColor()) : QBrush(Qt::NoBrush));
+    if (showsOnLook()) {
+        painter.setOpacity(faded);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tintColor());
+        painter.drawRoundedRect(track, radius, radius);
+    }
+    // The outline keeps the switch apart from what is behind it, greyed too: only the fill and
+    // the knob fade when it is out of use.
+    painter.setOpacity(1.0);
+    painter.setPen(QPen(readableLine(showsOnLook() ? tintColor() : disabledBorderColor()), 1.0));
+    painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(track, radius, radius);
+    painter.setOpacity(faded);
 
     const qreal knobRadius = m_knob.height() / 2.0;
     // The knob's shadow: 2 px down, soft.
@@ -160,7 +174,7 @@ void ITSwitch::paintEvent(QPaintEvent *) {
 
     if (hasFocus()) {
         painter.setOpacity(1.0);
-        QPen ring(palette().color(QPalette::Highlight), 2.0);
+        QPen ring(readableLine(palette().color(QPalette::Highlight)), 2.0);
         painter.setPen(ring);
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius - 1, radius - 1);

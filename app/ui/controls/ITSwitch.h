@@ -67,6 +67,9 @@ private:
     void reloadLayerSize();
     void userSetChecked(bool on);
     bool showsOnLook() const;
+    // The colour of a line that tells the state or the focus (the track's outline, the focus
+    // ring), darkened or lightened as far as it takes to stand out 3:1 from what is behind.
+    QColor readableLine(const QColor &color) const;
 
     QColor m_tint;
     QColor m_disabledBorder;

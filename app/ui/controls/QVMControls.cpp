@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -44,7 +45,33 @@ private:
     QSize m_size;
 };
 
+// Takes the Return a focused button inside the container did not take.
+class ReturnClicksFocusedButton : public QObject {
+public:
+    explicit ReturnClicksFocusedButton(QWidget *container) : QObject(container), m_container(container) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress || watched != m_container)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) || !button || !button->isEnabled() ||
+            !m_container->isAncestorOf(button))
+            return false;
+        button->click();
+        return true;
+    }
+
+private:
+    QWidget *m_container;
+};
+
 } // namespace
+
+void QVMControls::clickFocusedButtonOnReturn(QWidget *container) {
+    container->installEventFilter(new ReturnClicksFocusedButton(container));
+}
 
 void QVMControls::attributedTitleWithColor(QAbstractButton *button, const QColor &color, qreal fontSize) {
     QPalette palette = button->palette();

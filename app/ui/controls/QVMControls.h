@@ -5,6 +5,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QWidget;
 
 // Small looks of buttons and pop-up buttons that the interface shares.
 class QVMControls {
@@ -15,6 +16,9 @@ public:
     static void addImageItemWithImage(QComboBox *popUp, const QImage &image);
     // Only the selected item's title is red; every other item has its plain colour again.
     static void highlightSelectedItem(QComboBox *popUp);
+    // Return and Enter click the focused button inside the container, as Space does (a tool
+    // button leaves them to its parent, where nothing took them).
+    static void clickFocusedButtonOnReturn(QWidget *container);
 
     QVMControls() = delete;
 };

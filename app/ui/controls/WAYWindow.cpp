@@ -1,6 +1,7 @@
 #include "WAYWindow.h"
 
 #include "core/DevLog.h"
+#include "ui/foundation/QVMAccessibility.h"
 #include "ui/style/QVMColor.h"
 
 #include <QApplication>
@@ -61,6 +62,7 @@ float WAYWindow::defaultTitleBarHeight() {
 }
 
 void WAYWindow::setUp() {
+    QVMAccessibility::install();
     m_proxy.setFirstDelegate(this);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);

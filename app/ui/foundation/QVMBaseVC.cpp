@@ -7,6 +7,7 @@
 #include "platform/NetworkStatus.h"
 #include "services/graphics/QVMStyleService.h"
 #include "ui/controls/QVMSpinner.h"
+#include "ui/foundation/QVMAccessibility.h"
 #include "ui/foundation/QVMInterfaceFactory.h"
 #include "ui/foundation/QVMUtils.h"
 
@@ -23,6 +24,8 @@ bool isReachable(int status) {
 } // namespace
 
 QVMBaseVC::QVMBaseVC(QObject *parent) : QObject(parent) {
+    // Before the first view: its window must be told as a window to screen readers.
+    QVMAccessibility::install();
     // The most derived class exists only once construction is over.
     QMetaObject::invokeMethod(
         this, [this] { rememberClassName(); }, Qt::QueuedConnection);

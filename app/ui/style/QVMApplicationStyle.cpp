@@ -1,5 +1,8 @@
 #include "ui/style/QVMApplicationStyle.h"
 
+#include "ui/style/QVMColor.h"
+
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QIconEngine>
 #include <QLinearGradient>
@@ -138,6 +141,40 @@ void QVMApplicationStyle::drawControl(ControlElement element, const QStyleOption
         drawTopToolBar(option, painter, widget))
         return;
     QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void QVMApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
+                                        QPainter *painter, const QWidget *widget) const {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if ((element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) ||
+        baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        return;
+    // A view's check boxes lie on its base; any other on its parent's background.
+    QColor behind = option->palette.color(QPalette::Window);
+    if (qobject_cast<const QAbstractItemView *>(widget))
+        behind = option->palette.color(QPalette::Base);
+    else if (widget)
+        behind = QVMColor::backgroundBehind(widget);
+    const bool focused = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+    const QColor wanted = focused ? option->palette.color(QPalette::Highlight)
+                                  : option->palette.color(QPalette::Window).darker(140);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QColor line = QVMColor::readableOn(wanted, behind, QVMColor::kIndicatorContrast);
+    painter->setBrush(Qt::NoBrush);
+    // Fusion's own geometry, so the new line covers its line. The circle's is a little wider: an
+    // antialiased curve one pixel wide nowhere covers a whole pixel, and would show mixed with
+    // Fusion's darker line under it.
+    const QRect &rect = option->rect;
+    if (element == PE_IndicatorCheckBox) {
+        painter->setPen(QPen(line, 1.0));
+        painter->drawRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5));
+    } else {
+        painter->setPen(QPen(line, 1.5));
+        const qreal radius = (rect.width() + (rect.width() + 1) % 2) / 2.0 - 1;
+        painter->drawEllipse(QPointF(rect.center() + QPoint(1, 1)), radius, radius);
+    }
+    painter->restore();
 }
 
 void QVMApplicationStyle::install() {

@@ -18,6 +18,10 @@ public:
                        const QWidget *widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
+    // Fusion's check box and radio button frames, stroked again to stand out 3:1 from what is
+    // behind them (Fusion draws them barely darker than the window, 2:1 at best).
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
 
     // Makes this style the application's, wrapping the one in use.
     static void install();

@@ -1,6 +1,7 @@
 #include "ui/style/QVMColor.h"
 
 #include <QLinearGradient>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,14 @@ QColor QVMColor::flattenedOn(const QColor &color, const QColor &background) {
 QColor QVMColor::inkOn(const QColor &background) {
     return contrastRatio(Qt::black, background) >= contrastRatio(Qt::white, background) ? QColor(Qt::black)
                                                                                         : QColor(Qt::white);
+}
+
+QColor QVMColor::backgroundBehind(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w->autoFillBackground() || w->isWindow())
+            return w->palette().color(w->backgroundRole());
+    }
+    return QColor(Qt::white);
 }
 
 QColor QVMColor::readableOn(const QColor &color, const QColor &background, double minimum) {

@@ -5,6 +5,8 @@
 #include <QGradientStops>
 #include <QString>
 
+class QWidget;
+
 // The application's colour palette and colour helpers. Light and dark variants
 // are separate names; the caller picks one with QVMStyleService::isDarkMode():
 //
@@ -32,6 +34,12 @@ public:
     static QColor readableOn(const QColor &color, const QColor &background, double minimum = 4.5);
     // Black or white, whichever reads better on the background.
     static QColor inkOn(const QColor &background);
+    // What a control's state is told by (a switch's track, a check box's frame) reaches this
+    // ratio on what is behind it, as any part of a control one must see does.
+    static constexpr double kIndicatorContrast = 3.0;
+    // The colour behind a widget that paints no background of its own: the nearest ancestor's
+    // (or window's) filled background.
+    static QColor backgroundBehind(const QWidget *widget);
     // A brush painting the stops from the bottom (0) to the top (1) of whatever it fills.
     static QBrush colorWithGradient(const QGradientStops &stops);
 

@@ -3,6 +3,7 @@
 #include "services/graphics/QVMStyleService.h"
 #include "ui/adapters/QVMGeneralServices.h"
 #include "ui/controls/PaddingTextView.h"
+#include "ui/controls/QVMControls.h"
 #include "ui/controls/QVMRemoteImage.h"
 #include "ui/controls/QVMSegmentedControl.h"
 #include "ui/foundation/QVMControlAvailability.h"
@@ -138,6 +139,7 @@ void QVGeneralWindowController::buildToolbar() {
     m_toolbar->setFloatable(false);
     m_toolbar->toggleViewAction()->setEnabled(false);
     m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
+    QVMControls::clickFocusedButtonOnReturn(m_toolbar);
 
     m_newButton = new QToolButton(m_toolbar);
     m_newButton->setObjectName(QStringLiteral("newButton"));

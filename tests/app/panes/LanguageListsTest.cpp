@@ -1,4 +1,5 @@
 #include "PanesTestSupport.h"
+#include "WindowChecks.h"
 
 #include "panes/languages/FVCompositeArray.h"
 #include "panes/languages/QVLanguagesDataSourceService.h"
@@ -313,6 +314,7 @@ TEST_F(PanesTest, ToolbarPopupDisablesItsButtonUntilItCloses) {
     EXPECT_TRUE(picker->isPopup());
     EXPECT_FALSE(window->toLanguageButton()->isEnabled());
     EXPECT_EQ(picker->view()->focusProxy(), picker->searchField());
+    uitest::expectAccessibleTree(picker->view());
 
     // Escape closes without a change and gives the button back.
     QPointer<QVMLanguagesViewController> watched(picker);

@@ -5,6 +5,8 @@
 #include "ui/foundation/QVMInterfaceFactory.h"
 #include "ui/main/QVMGeneralAndHistorySplitController.h"
 
+#include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 
 using namespace uitest;
@@ -256,6 +258,25 @@ TEST_F(GeneralWindowTest, WithoutAConfiguredBackendTheProgramTranslatesOffline) 
         platform::BackendConfig::overrideHost(host[0], QUrl());
     if (!forced.isEmpty())
         qputenv(platform::NetworkStatus::kEnvironmentVariable, forced);
+}
+
+TEST_F(GeneralWindowTest, ReturnAndEnterPressAFocusedToolbarButtonAsSpaceDoes) {
+    openWindow();
+    const struct {
+        const char *name;
+        Qt::Key key;
+    } keys[] = {{"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
+    QAbstractButton *const buttons[] = {window->swapButton(), window->newButton(),
+                                        window->viewsDirectionSegmentedControl()->segmentButton(1)};
+    for (const auto &key : keys) {
+        for (QAbstractButton *button : buttons) {
+            SCOPED_TRACE(std::string(key.name) + " on " + button->accessibleName().toStdString());
+            QSignalSpy clicked(button, &QAbstractButton::clicked);
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, key.key);
+            EXPECT_EQ(clicked.size(), 1);
+        }
+    }
 }
 
 #include "QVGeneralWindowControllerTest.moc"

@@ -1,12 +1,19 @@
 #include "ui/style/QVMApplicationStyle.h"
+#include "services/graphics/QVMStyleService.h"
+#include "support/EventLoop.h"
+#include "ui/controls/ITSwitch.h"
 #include "ui/controls/QVMSoftShadow.h"
+#include "ui/style/QVMAppearance.h"
+#include "ui/style/QVMColor.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPainter>
+#include <QRadioButton>
 #include <QStyleFactory>
 #include <QStyleOptionToolBar>
 #include <QToolBar>
@@ -39,7 +46,63 @@ QImage toolBarPicture(const QStyle &style, const QStyleOptionToolBar &option, co
     return image;
 }
 
+// How far the first line met going down the middle of the area stands out from the background
+// (the better of its first two pixels, a line drawn between two rows being shared by them).
+double firstLineContrast(const QImage &image, const QRect &area, const QColor &background) {
+    for (int y = area.top() - 2; y <= area.center().y(); ++y) {
+        const QColor pixel = image.pixelColor(area.center().x(), y);
+        if (pixel != background)
+            return std::max(QVMColor::contrastRatio(pixel, background),
+                            QVMColor::contrastRatio(image.pixelColor(area.center().x(), y + 1), background));
+    }
+    return 1.0;
+}
+
 } // namespace
+
+TEST(ApplicationStyle, StateIndicatorsStandOutThreeToOneInBothSchemesAndAfterALiveSwitch) {
+    QVMApplicationStyle::install();
+    QVMAppearance::install();
+    QWidget window;
+    window.setAutoFillBackground(true);
+    const struct {
+        const char *name;
+        QAbstractButton *control; // without a text: its frame is the indicator's
+        bool on, enabled, focused;
+    } cases[] = {
+        {"switch off", new ITSwitch(&window), false, true, false},
+        {"switch on", new ITSwitch(&window), true, true, false},
+        {"switch off and greyed", new ITSwitch(&window), false, false, false},
+        {"switch with the focus", new ITSwitch(&window), false, true, true},
+        {"check box", new QCheckBox(&window), false, true, false},
+        {"check box with the focus", new QCheckBox(&window), false, true, true},
+        {"radio button checked", new QRadioButton(&window), true, true, false},
+    };
+    int row = 0;
+    for (const auto &c : cases) {
+        c.control->setGeometry(QRect(QPoint(10, 10 + 40 * row++), c.control->sizeHint()));
+        c.control->setAutoExclusive(false);
+        c.control->setChecked(c.on);
+        c.control->setEnabled(c.enabled);
+    }
+    window.resize(100, 40 * row + 20);
+    window.show();
+    for (const auto scheme : {QVMStyleService::ColorScheme::Light, QVMStyleService::ColorScheme::Dark,
+                              QVMStyleService::ColorScheme::Light}) {
+        QVMStyleService::shared().setDesktopColorScheme(scheme);
+        qvtest::spin(20);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (scheme == QVMStyleService::ColorScheme::Dark ? ", dark" : ", light"));
+            // Only the case's own control has the focus, whose ring then tells it.
+            c.focused ? c.control->setFocus(Qt::TabFocusReason) : window.setFocus();
+            EXPECT_GE(firstLineContrast(window.grab().toImage(), c.control->geometry(),
+                                        window.palette().color(QPalette::Window)),
+                      3.0);
+        }
+    }
+    QVMStyleService::shared().setDesktopColorScheme(QVMStyleService::ColorScheme::NoPreference);
+}
 
 TEST(ApplicationStyle, TheMainWindowsTopToolBarLooksAsFusionDrawsIt) {
     QMainWindow window;

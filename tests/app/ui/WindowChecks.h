@@ -4,6 +4,7 @@
 //
 //   uitest::expectReadableInBothPalettes(window);   // text/background contrast >= 4.5:1, light and dark
 //   uitest::expectEveryControlNamed(window);        // tooltip and accessible name on every control
+//   uitest::expectAccessibleTree(window);           // what a screen reader is told (the above checks it too)
 //
 // The contrast check switches the appearance through QVMStyleService (as the
 // desktop would, live), so a window must follow QEvent::PaletteChange to pass.
@@ -21,6 +22,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QHelpEvent>
@@ -320,6 +322,37 @@ inline QString toolTipOverRow(QAbstractItemView *view, const QModelIndex &index)
     return shown;
 }
 
+// What a screen reader is told of the tree: its window is among the application's, as a frame or
+// a dialog; each pop-up is named by its label, not by the item it shows; and a plain line's words
+// are read even when the line carries a name of its own.
+inline void expectAccessibleTree(QWidget *root) {
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(root->window());
+    ASSERT_NE(window, nullptr);
+    EXPECT_GE(QAccessible::queryAccessibleInterface(qApp)->indexOfChild(window), 0)
+        << "the window is not among the application's";
+    EXPECT_TRUE(window->role() == QAccessible::Window || window->role() == QAccessible::Dialog)
+        << "the window's role is " << window->role();
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+        if (!w->isVisibleTo(root) || !iface)
+            continue;
+        const std::string what =
+            std::string(w->metaObject()->className()) + " \"" + w->objectName().toStdString();
+        if (qobject_cast<QComboBox *>(w) && !qobject_cast<QComboBox *>(w->parentWidget())) {
+            EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), w->accessibleName().toStdString())
+                << what << "\" is named by its value";
+        }
+        const auto *label = qobject_cast<QLabel *>(w);
+        if (label && label->textFormat() == Qt::PlainText &&
+            iface->text(QAccessible::Name) != label->text()) {
+            QAccessibleTextInterface *words = iface->textInterface();
+            EXPECT_EQ((words ? words->text(0, words->characterCount()) : QString()).toStdString(),
+                      label->text().toStdString())
+                << what << "\" hides its words behind its name";
+        }
+    }
+}
+
 // Every control under root (buttons, pop-ups, text fields, sliders, spin boxes, lists) has an
 // accessible name and a tooltip; a list's rows each show one when hovered (Qt shows only the
 // rows' own tooltips over a list, never the list's).
@@ -358,6 +391,7 @@ inline void expectEveryControlNamed(QWidget *root) {
         }
     }
     EXPECT_GT(checked, 0) << "no control under the root";
+    expectAccessibleTree(root);
 }
 
 } // namespace uitest
