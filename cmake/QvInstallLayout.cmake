@@ -46,7 +46,7 @@ endfunction()
 # program checks before it uses the module (platform/OnDemandLibrary.h).
 function(qv_module_build_identity target)
   target_sources(${target} PRIVATE ${QV_GENERATED_DIR}/OnDemandModuleBuild.cpp)
-  target_include_directories(${target} PRIVATE ${QV_GENERATED_DIR})
+  target_include_directories(${target} PRIVATE ${QV_GENERATED_DIR} ${PROJECT_SOURCE_DIR})
   add_dependencies(${target} qv_build_id)
 endfunction()
 
