@@ -8,8 +8,6 @@
 
 #include <cstdio>
 
-#include <unistd.h>
-
 // Qt's own global share context, which Qt::AA_ShareOpenGLContexts would make as the application
 // starts (exported by Qt GUI, declared only in its private headers).
 Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
@@ -73,15 +71,6 @@ bool load() {
 } // namespace
 
 namespace QVWebModule {
-
-void prepareEnvironment() {
-    if ((getuid() != 0 && geteuid() != 0) || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ||
-        qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
-        return;
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    DevLog(QStringLiteral("[web] running as root: the web engine's sandbox is off, since the engine "
-                          "refuses to start as root with it"));
-}
 
 QObject *create(const QString &className, QObject *parent) {
     if (!load())

@@ -7,7 +7,6 @@ class QObject;
 // The windows that show web pages live in a module of their own, loaded the first
 // time one is asked for: the web engine's libraries then cost nothing at start.
 //
-//   QVWebModule::prepareEnvironment();   // first thing in main, before any thread
 //   QObject *page = QVWebModule::create(QStringLiteral("QVMWebPageController"), parent);
 //   if (!page) DevLog(QStringLiteral("[web] %@"), QVWebModule::lastError());
 //
@@ -17,11 +16,6 @@ class QObject;
 // startEngineHere): an engine that cannot start ends the process it starts in, and a
 // window then says in place of its pages that they cannot be shown.
 namespace QVWebModule {
-
-// As root the web engine refuses to start with its sandbox: switches it off, with a log line
-// saying why, unless the environment already decided. The engine reads the switch from the
-// environment once, as it starts; call this before any thread runs.
-void prepareEnvironment();
 
 // A new object of the named class, or nullptr (with lastError) when the module
 // cannot be loaded or does not make that class.
