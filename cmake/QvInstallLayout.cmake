@@ -50,6 +50,16 @@ function(qv_module_build_identity target)
   add_dependencies(${target} qv_build_id)
 endfunction()
 
+# qv_module_path(<target> <definition> <module>): the module's path in the build tree, which
+# <target> compiles in as <definition> for a program run from there; empty in a package's build.
+function(qv_module_path target definition module)
+  if(QV_BUILD_TREE_PATHS)
+    target_compile_definitions(${target} PRIVATE ${definition}="$<TARGET_FILE:${module}>")
+  else()
+    target_compile_definitions(${target} PRIVATE ${definition}="")
+  endif()
+endfunction()
+
 # qv_on_demand_module(<target>): a module the program loads when first needed. It carries the
 # build's identity and installs beside the program's libraries.
 function(qv_on_demand_module target)
