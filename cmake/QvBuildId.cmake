@@ -16,5 +16,5 @@ file(CONFIGURE OUTPUT "${OUTPUT_DIR}/OnDemandModuleBuild.h" CONTENT
   "// Written by cmake/QvBuildId.cmake.\n#pragma once\n#define QV_MODULE_BUILD \"@QV_MODULE_BUILD@\"\n"
   @ONLY)
 file(CONFIGURE OUTPUT "${OUTPUT_DIR}/OnDemandModuleBuild.cpp" CONTENT
-  "// Written by cmake/QvBuildId.cmake: the build this on-demand module belongs to.\n#include \"OnDemandModuleBuild.h\"\n\nextern \"C\" __attribute__((visibility(\"default\"), used)) const char qvModuleBuild[] = QV_MODULE_BUILD;\n"
+  "// Written by cmake/QvBuildId.cmake: the build this on-demand module belongs to.\n#include \"OnDemandModuleBuild.h\"\n#include \"platform/ModuleBuildNote.h\"\n\nQV_MODULE_BUILD_NOTE(QV_MODULE_BUILD)\n"
   @ONLY)

@@ -46,8 +46,18 @@ endfunction()
 # program checks before it uses the module (platform/OnDemandLibrary.h).
 function(qv_module_build_identity target)
   target_sources(${target} PRIVATE ${QV_GENERATED_DIR}/OnDemandModuleBuild.cpp)
-  target_include_directories(${target} PRIVATE ${QV_GENERATED_DIR})
+  target_include_directories(${target} PRIVATE ${QV_GENERATED_DIR} ${PROJECT_SOURCE_DIR})
   add_dependencies(${target} qv_build_id)
+endfunction()
+
+# qv_module_path(<target> <definition> <module>): the module's path in the build tree, which
+# <target> compiles in as <definition> for a program run from there; empty in a package's build.
+function(qv_module_path target definition module)
+  if(QV_BUILD_TREE_PATHS)
+    target_compile_definitions(${target} PRIVATE ${definition}="$<TARGET_FILE:${module}>")
+  else()
+    target_compile_definitions(${target} PRIVATE ${definition}="")
+  endif()
 endfunction()
 
 # qv_on_demand_module(<target>): a module the program loads when first needed. It carries the

@@ -1,6 +1,7 @@
 #include "platform/OnDemandLibrary.h"
 
 #include "platform/BundleLayout.h"
+#include "platform/ElfBuildNote.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,23 +48,19 @@ OnDemandLibrary::Search OnDemandLibrary::searchPaths(const QString &fileName, co
     return search;
 }
 
-// The module at path, or the reason it is not taken. A refused module stays loaded: what its
-// constructors registered may still be reached.
+// The module at path, or the reason it is not taken. Its build is read from its file first:
+// loading runs its static constructors, which a module of another build may crash in.
 QString OnDemandLibrary::load(const QString &path) {
     if (!QFileInfo::exists(path))
         return QStringLiteral("%1: missing").arg(path);
-    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return QString::fromLocal8Bit(dlerror());
-    const auto *build = static_cast<const char *>(dlsym(handle, kBuildSymbol));
-    if (!build)
-        return QStringLiteral("%1 carries no build version; this program is %2").arg(path, programBuild());
-    const QString moduleBuild = QString::fromUtf8(build);
-    if (moduleBuild != programBuild())
+    const ElfBuildNote::Read note = ElfBuildNote::read(path);
+    if (!note.problem.isEmpty())
+        return QStringLiteral("%1 %2; this program is %3").arg(path, note.problem, programBuild());
+    if (note.build != programBuild())
         return QStringLiteral("%1 is from another build: %2; this program is %3")
-            .arg(path, moduleBuild, programBuild());
-    m_handle = handle;
-    return {};
+            .arg(path, note.build, programBuild());
+    m_handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    return m_handle ? QString() : QString::fromLocal8Bit(dlerror());
 }
 
 void *OnDemandLibrary::symbol(const char *name) {

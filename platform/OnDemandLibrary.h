@@ -17,9 +17,10 @@ namespace platform {
 // It is looked for at the environment variable's path when set (an absolute path; anything
 // else is refused), else in the install prefix's module folder (BundleLayout.h), else beside
 // a program that is not installed, else, for a program run from its build tree only, at the
-// path the build made it. A module carries the build it belongs to (kBuildSymbol, which the
-// build adds to every module): one from another build is refused, its build and the
-// program's named in error(). Loaded once and kept; safe from any thread.
+// path the build made it. A module carries the build it belongs to (an ELF note that the build
+// adds to every module, platform/ModuleBuildNote.h), read from its file before it is loaded: one
+// from another build, or a file without the note, is refused with none of its code run, its
+// build and the program's named in error(). Loaded once and kept; safe from any thread.
 // Never with RTLD_DEEPBIND: a library that uses the program's classes must bind to
 // the program's own (exported) copies.
 class OnDemandLibrary {
@@ -31,7 +32,6 @@ public:
     QString error() const;
     bool isLoaded() const;
 
-    static constexpr const char *kBuildSymbol = "qvModuleBuild";
     // The build this program is, as its modules carry it: "1.0.0 (build 3f2a9c1e5b7d)".
     static QString programBuild();
 

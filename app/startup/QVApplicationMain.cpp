@@ -111,10 +111,6 @@ int run(int argc, char **argv) {
         engineCheck = engineCheck || std::strcmp(argv[i], QVWebModule::kEngineCheckOption) == 0;
     }
     platform::SystemLog::installQtMessageHandler();
-    // Before any thread runs that might read the environment meanwhile. The web engine's check
-    // starts the engine in the environment its program gave it, to tell that program how it fares.
-    if (!engineCheck)
-        QVWebModule::prepareEnvironment();
     // The backend's dates are parsed by named transformers that must exist before anything maps JSON.
     MCJSONDateTransformer::load();
 

@@ -29,10 +29,13 @@ QVMInterfaceFactory::Creator fromWebModule(const char *className) {
 }
 
 void installWebPanes(QVMInterfaceFactory &factory, QVMInterfaceHooks &hooks) {
-    factory.registerSegue(QString::fromLatin1(QVMGeneralViewController::kWebPageSegue),
-                          fromWebModule("QVMWebPageController"), QVMInterfaceFactory::SegueKind::Show);
-    factory.registerController(QStringLiteral("Settings"), QStringLiteral("QVMInfoViewController"),
-                               fromWebModule("QVMInfoViewController"));
+    const QString segue = QString::fromLatin1(QVMGeneralViewController::kWebPageSegue);
+    const QString info = QStringLiteral("QVMInfoViewController");
+    factory.registerSegue(segue, fromWebModule("QVMWebPageController"), QVMInterfaceFactory::SegueKind::Show);
+    factory.registerController(QStringLiteral("Settings"), info, fromWebModule("QVMInfoViewController"));
+    // The module loads off the interface thread before the first of them is made.
+    for (const QString &name : {segue, info})
+        factory.setPreparation(name, {QVWebModule::isReady, QVWebModule::load});
     hooks.onOpenTranslateWebPages = [](QVMGeneralViewController *view) { view->onOpenTranslateWebPages(); };
 }
 

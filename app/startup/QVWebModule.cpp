@@ -2,13 +2,12 @@
 
 #include "core/DevLog.h"
 #include "platform/OnDemandLibrary.h"
+#include "services/modules/QVModuleLoader.h"
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
 
 #include <cstdio>
-
-#include <unistd.h>
 
 // Qt's own global share context, which Qt::AA_ShareOpenGLContexts would make as the application
 // starts (exported by Qt GUI, declared only in its private headers).
@@ -34,15 +33,25 @@ QString g_checkProgram;
 // context at start maps the GL driver (tens of megabytes under Mesa) and starts its threads for
 // every run, web page or not. Without GL (the offscreen platform, an X server without GLX) the
 // context stays unmade but is set all the same, as Qt sets its own: the web engine reads the
-// shared context's format as it starts, and draws without GL when it is not valid.
+// shared context's format as it starts, and draws without GL when it is not valid. Made on the
+// thread that loads the module, then handed to the main thread, where web views use it: mapping
+// the driver alone holds a thread for several frames.
 void makeSharedGLContext() {
     if (qt_gl_global_share_context() || !QCoreApplication::instance())
         return;
     auto *context = new QOpenGLContext;
     if (!context->create())
         DevLog(QStringLiteral("[web] no OpenGL context: web views draw without GL"));
+    context->moveToThread(QCoreApplication::instance()->thread());
     qt_gl_set_global_share_context(context);
-    // Before the application's platform integration goes.
+}
+
+// The shared context goes before the application's platform integration does. Main thread.
+void releaseSharedGLContextAtQuit() {
+    static bool registered = false;
+    if (registered || !QCoreApplication::instance())
+        return;
+    registered = true;
     qAddPostRoutine([] {
         QOpenGLContext *shared = qt_gl_global_share_context();
         qt_gl_set_global_share_context(nullptr);
@@ -50,47 +59,68 @@ void makeSharedGLContext() {
     });
 }
 
-// The module, loaded as the program loads it; the first load tells it how to check the engine.
-bool load() {
-    const bool wasLoaded = library().isLoaded();
-    if (!wasLoaded)
-        makeSharedGLContext();
-    const auto setCheck = reinterpret_cast<SetCheckFunction>(library().symbol("qvWebModuleSetEngineCheck"));
-    if (!setCheck) {
-        g_error = library().error();
+constexpr const char *kSetCheckSymbol = "qvWebModuleSetEngineCheck";
+bool g_answered = false; // main thread: a load of the module has answered
+bool g_checkSet = false;
+
+// A load's answer, on the main thread; the first that found the module tells it how to check
+// the engine.
+bool answer(void *setCheckEntry, const QString &error) {
+    g_answered = true;
+    if (!setCheckEntry) {
+        g_error = error;
         DevLog(QStringLiteral("[web] %@"), g_error);
         return false;
     }
-    if (!wasLoaded) {
+    if (!g_checkSet) {
+        g_checkSet = true;
         DevLog(QStringLiteral("[web] module loaded"));
         const QString program =
             g_checkProgram.isEmpty() ? QCoreApplication::applicationFilePath() : g_checkProgram;
-        setCheck(program.toUtf8().constData(), QVWebModule::kEngineCheckOption);
+        reinterpret_cast<SetCheckFunction>(setCheckEntry)(program.toUtf8().constData(),
+                                                          QVWebModule::kEngineCheckOption);
     }
     return true;
+}
+
+// The module loaded on this thread, for a caller that did not load it first.
+bool loadHere() {
+    releaseSharedGLContextAtQuit();
+    if (!g_answered)
+        makeSharedGLContext();
+    void *setCheck = library().symbol(kSetCheckSymbol);
+    return answer(setCheck, setCheck ? QString() : library().error());
 }
 
 } // namespace
 
 namespace QVWebModule {
 
-void prepareEnvironment() {
-    if ((getuid() != 0 && geteuid() != 0) || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ||
-        qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
-        return;
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    DevLog(QStringLiteral("[web] running as root: the web engine's sandbox is off, since the engine "
-                          "refuses to start as root with it"));
-}
-
 QObject *create(const QString &className, QObject *parent) {
-    if (!load())
+    if (!loadHere())
         return nullptr;
     const auto make = reinterpret_cast<CreateFunction>(library().symbol("qvWebModuleCreate"));
     QObject *made = make ? make(className.toLatin1().constData(), parent) : nullptr;
     if (!made)
         g_error = QStringLiteral("The web page module makes no %1").arg(className);
     return made;
+}
+
+void load(QObject *context, std::function<void()> loaded) {
+    // The shared context first: the engine's libraries read it as they load.
+    releaseSharedGLContextAtQuit();
+    QVModuleLoader::load(
+        library(), kSetCheckSymbol, context,
+        [loaded = std::move(loaded)](void *entry, const QString &error) {
+            answer(entry, error);
+            if (loaded)
+                loaded();
+        },
+        {}, makeSharedGLContext);
+}
+
+bool isReady() {
+    return g_answered;
 }
 
 QString lastError() {
@@ -106,7 +136,7 @@ void setEngineCheckProgram(const QString &program) {
 }
 
 int startEngineHere() {
-    if (!load()) {
+    if (!loadHere()) {
         std::fprintf(stderr, "%s\n", qPrintable(g_error));
         return 1;
     }

@@ -2,14 +2,17 @@
 
 #include <QString>
 
+#include <functional>
+
 class QObject;
 
 // The windows that show web pages live in a module of their own, loaded the first
 // time one is asked for: the web engine's libraries then cost nothing at start.
 //
-//   QVWebModule::prepareEnvironment();   // first thing in main, before any thread
-//   QObject *page = QVWebModule::create(QStringLiteral("QVMWebPageController"), parent);
-//   if (!page) DevLog(QStringLiteral("[web] %@"), QVWebModule::lastError());
+//   QVWebModule::load(this, [this] {                 // off this thread, the first time
+//       QObject *page = QVWebModule::create(QStringLiteral("QVMWebPageController"), parent);
+//       if (!page) DevLog(QStringLiteral("[web] %@"), QVWebModule::lastError());
+//   });
 //
 // The module is looked for at $QV_WEB_MODULE, beside the program, then where the
 // build made it. Before its first web view the module has the engine started once in a
@@ -18,13 +21,15 @@ class QObject;
 // window then says in place of its pages that they cannot be shown.
 namespace QVWebModule {
 
-// As root the web engine refuses to start with its sandbox: switches it off, with a log line
-// saying why, unless the environment already decided. The engine reads the switch from the
-// environment once, as it starts; call this before any thread runs.
-void prepareEnvironment();
+// Loads the module on a worker thread (the GL context web views share made there first), then
+// calls `loaded` on the main thread unless `context` is gone by then; lastError() says why
+// when it could not be loaded. After it isReady(), and create() waits for no library.
+void load(QObject *context, std::function<void()> loaded);
+bool isReady();
 
 // A new object of the named class, or nullptr (with lastError) when the module
-// cannot be loaded or does not make that class.
+// cannot be loaded or does not make that class. Before isReady() it loads the module on this
+// thread.
 QObject *create(const QString &className, QObject *parent);
 QString lastError();
 bool isLoaded();

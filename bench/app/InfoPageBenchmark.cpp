@@ -130,7 +130,7 @@ int main(int argc, char **argv) {
     // QtWebEngine refuses to start as root with its sandbox on.
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts, as in the program: the web engine makes the context its views share.
     QApplication app(argc, argv);
     startServer();
     if (!prepareHome()) {

@@ -12,12 +12,22 @@
 //   first_print     the first print, the print dialog declined at once
 //   first_pdf_save  the first PDF saved of a one-page translation (Qt's own writer, on a pool thread)
 //   first_document  the first document sent: the document service's web socket made
+//   first_web_page  the first web-page window: the web module (the web engine's libraries) loaded,
+//                   the shared GL context made and the window shown
+//   first_sound     the first notification sound: the sound module (libcanberra) loaded and the
+//                   sound system's connection made
 #include "BenchHome.h"
 
 #include "services/documents/QVDocumentSocket.h"
 #include "services/documents/QVPdfModule.h"
+#include "services/push/QVDesktopNotifier.h"
+#include "services/push/QVSoundModule.h"
 #include "services/speech/QVMSpeechSynthesizerService.h"
+#include "startup/QVMInterfaceHookCatalogue.h"
 #include "ui/adapters/QVMGeneralServices.h"
+#include "ui/foundation/QVMBaseVC.h"
+#include "ui/foundation/QVMInterfaceFactory.h"
+#include "ui/foundation/QVMInterfaceHooks.h"
 #include "ui/main/QVMGeneralViewController.h"
 #include "ui/panels/QVMResultWriter.h"
 
@@ -138,6 +148,30 @@ int child(const QString &action) {
                                                });
         });
     }
+    if (action == QLatin1String("web")) {
+        // As the main window's web-page button does: the window's module loads, then it opens.
+        bench::Home home;
+        home.prepare(false);
+        QVMInterfaceHookCatalogue::install(QVMInterfaceFactory::shared(), QVMInterfaceHooks::shared());
+        const QString segue = QString::fromLatin1(QVMGeneralViewController::kWebPageSegue);
+        return measure([segue](const std::function<void()> &ready) {
+            QVMInterfaceFactory::shared().prepare(segue, nullptr, [segue, ready] {
+                QVMInterfaceFactory::SegueKind kind;
+                auto *web = qobject_cast<QVMBaseVC *>(
+                    QVMInterfaceFactory::shared().instantiateSegueDestination(segue, nullptr, &kind));
+                if (web)
+                    web->view()->show();
+                ready();
+            });
+        });
+    }
+    if (action == QLatin1String("sound")) {
+        // As a push payload's sound does: played once the connection to the sound system is made.
+        return measure([](const std::function<void()> &ready) {
+            QVSoundModule::create(QVDesktopNotifier::kApplicationName, nullptr,
+                                  [ready](std::unique_ptr<QVThemeSound>, const QString &) { ready(); });
+        });
+    }
     return 3;
 }
 
@@ -207,6 +241,16 @@ void first_document(benchmark::State &state) {
     firstUse(state, "socket");
 }
 BENCHMARK(first_document)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void first_web_page(benchmark::State &state) {
+    firstUse(state, "web");
+}
+BENCHMARK(first_web_page)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void first_sound(benchmark::State &state) {
+    firstUse(state, "sound");
+}
+BENCHMARK(first_sound)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -246,7 +246,7 @@ int main(int argc, char **argv) {
     // The web engine refuses to start as root with its sandbox on.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts, as in the program: the web engine makes the context its views share.
     QApplication app(argc, argv);
     bench::Home home;
     if (!home.prepare(false)) {

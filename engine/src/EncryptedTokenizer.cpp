@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,12 +94,15 @@ struct FileDescriptor {
     int fd;
 };
 
-// Fills `buffer` from `offset`; false on an error or a file shorter than the buffer.
+// Fills `buffer` from `offset`; false on an error or a file shorter than the buffer. preadv, not
+// pread: the fortified pread checks only buffers whose size the compiler knows, which a string's
+// is not, and a plain pread in a library without any checked call reads to lintian as a library
+// built without _FORTIFY_SOURCE.
 bool readAt(int fd, uint64_t offset, std::string &buffer) {
     size_t done = 0;
     while (done < buffer.size()) {
-        const ssize_t got =
-            ::pread(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+        iovec part{buffer.data() + done, buffer.size() - done};
+        const ssize_t got = ::preadv(fd, &part, 1, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <unistd.h>
 
 using platform::BundleLayout;
@@ -75,33 +76,61 @@ ProbeAnswer runProbe(const QString &program) {
 
 } // namespace
 
-TEST(OnDemandLibrary, AModuleOfAnotherBuildIsRefusedWithBothBuildsNamed) {
+// A module of another build, one without a build or a file that is no module is refused saying
+// why, before it loads: none of its code runs (the test module marks the environment as it loads).
+TEST(OnDemandLibrary, AModuleOfAnotherBuildOrAFileOfNoneIsRefusedSayingWhyWithNoneOfItsCodeRun) {
     const QString program = OnDemandLibrary::programBuild();
     ASSERT_FALSE(program.isEmpty());
+    QFile current(QStringLiteral(QV_TEST_MODULE_CURRENT));
+    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
+    const QByteArray module = current.readAll();
+    QTemporaryDir folder;
+    // A file of `bytes`, or of the module's bytes with `bytes` written over them at `at`.
+    const auto file = [&](const char *name, const QByteArray &bytes, qsizetype at = -1) {
+        QFile out(folder.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(at < 0 ? bytes : QByteArray(module).replace(at, bytes.size(), bytes));
+        return out.fileName();
+    };
+    // The note's text size lies 8 bytes before its owner's name.
+    const qsizetype note = module.indexOf(QByteArray("QV\0\0", 4) + program.toUtf8());
     const struct {
         const char *name;
-        const char *path;
-        bool loaded;
-        QStringList named; // in error()
+        QString path;
+        const char *said; // after the path, before "; this program is ..."; none when it loads
     } cases[] = {
-        {"another build's module", QV_TEST_MODULE_STALE, false, {"0.9.0 (build 000000000000)", program}},
-        {"a module without a build", QV_TEST_MODULE_UNMARKED, false, {"carries no build version", program}},
-        {"this build's module", QV_TEST_MODULE_CURRENT, true, {}},
+        {"another build's module", QV_TEST_MODULE_STALE, "is from another build: 0.9.0 (build 000000000000)"},
+        {"a module without a build", QV_TEST_MODULE_UNMARKED, "carries no build note"},
+        {"an empty file", file("empty", {}), "is not an ELF file"},
+        {"a text file", file("text", "libqvweb.so: a module"), "is not an ELF file"},
+        {"a 32-bit ELF file", file("32-bit", QByteArray(1, ELFCLASS32), EI_CLASS),
+         "is not a 64-bit little-endian ELF file"},
+        {"cut in its ELF header", file("header", module.left(40)), "is truncated (in its ELF header)"},
+        {"cut before its section table", file("cut", module.left(module.size() / 2)),
+         "is truncated (in its section table)"},
+        {"a note longer than its section", file("note", "\xf0\xff\xff\xff", note - 8),
+         "has a build note of no known shape"},
+        {"this build's module", QV_TEST_MODULE_CURRENT, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const ScopedVariable variable(QString::fromUtf8(c.path));
+        const ScopedVariable variable(c.path);
+        qunsetenv("QV_TEST_MODULE_RAN");
         OnDemandLibrary library("libqv_test_module.so", kVariable, QString());
         const auto answer = reinterpret_cast<Answer>(library.symbol("qvTestModuleAnswer"));
-        EXPECT_EQ(library.isLoaded(), c.loaded);
-        EXPECT_EQ(answer != nullptr, c.loaded) << library.error().toStdString();
+        const bool loaded = c.said == nullptr;
+        EXPECT_EQ(qEnvironmentVariableIsSet("QV_TEST_MODULE_RAN"), loaded);
+        EXPECT_EQ(library.isLoaded(), loaded);
+        EXPECT_EQ(answer != nullptr, loaded) << library.error().toStdString();
         if (answer) {
             EXPECT_EQ(answer(), 42);
+        } else {
+            EXPECT_TRUE(library.error().contains(
+                QStringLiteral("%1 %2; this program is %3").arg(c.path, QLatin1String(c.said), program)))
+                << library.error().toStdString();
         }
-        for (const QString &named : c.named)
-            EXPECT_TRUE(library.error().contains(named)) << library.error().toStdString();
         // Asked again, the answer stands and nothing is loaded anew.
-        EXPECT_EQ(library.symbol("qvTestModuleAnswer") != nullptr, c.loaded);
+        EXPECT_EQ(library.symbol("qvTestModuleAnswer") != nullptr, loaded);
     }
 }
 

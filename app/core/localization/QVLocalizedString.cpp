@@ -3,6 +3,7 @@
 #include "DJLocalizationSystem.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTranslator>
 
 QString QVLocalizedString(const QString &key) {
@@ -38,6 +39,10 @@ public:
 };
 
 void installTableTranslator() {
+    // A module holding a copy of this file runs it as it loads; loaded off the main thread, it
+    // leaves the translator to the program's own copy, which installed it as the application began.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
     QCoreApplication::installTranslator(new TableTranslator(QCoreApplication::instance()));
 }
 

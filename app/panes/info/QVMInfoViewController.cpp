@@ -24,7 +24,7 @@ QString loc(const char *key) {
     return QVLocalizedString(QString::fromLatin1(key));
 }
 
-enum Page { WebPage = 0, FailurePage = 1 };
+enum Page { WebPage = 0 };
 
 // The page the setting's text leads to; empty when it leads nowhere loadable.
 QUrl loadableAddress(const QString &text) {
@@ -43,7 +43,9 @@ QWidget *QVMInfoViewController::loadView() {
     m_pages = new QStackedWidget(view);
     layout->addWidget(m_pages);
 
+    // A page from the start: an engine that does not start shows it before any web view is made.
     m_failurePage = new QWidget(m_pages);
+    m_pages->addWidget(m_failurePage);
     auto *failureLayout = new QVBoxLayout(m_failurePage);
     failureLayout->addStretch();
     m_messageLabel = new QLabel(m_failurePage);
@@ -71,7 +73,9 @@ void QVMInfoViewController::viewDidLoad() {
         m_loading = false;
         QVMSpinner::hideSpinner(view(), this);
         if (!ready) {
-            showFailure(kNoWebViewKey);
+            const bool root =
+                QVMWebEngineCheck::shared().failure() == QVMWebEngineCheck::Failure::RootWithSandbox;
+            showFailure(root ? kRootWithSandboxKey : kNoWebViewKey);
             // Trying again cannot start an engine that did not start.
             m_tryAgainButton->hide();
             emit loadEnded(false);
@@ -87,7 +91,6 @@ void QVMInfoViewController::addWebView() {
     // No tooltip: it would float over the page wherever the pointer rests.
     m_webView->setAccessibleName(loc(kPageKey));
     m_pages->insertWidget(WebPage, m_webView);
-    m_pages->insertWidget(FailurePage, m_failurePage);
     m_pages->setCurrentIndex(WebPage);
     connect(m_webView, &QWebEngineView::loadStarted, this, &QVMInfoViewController::loadStarted);
     connect(m_webView, &QWebEngineView::loadFinished, this, &QVMInfoViewController::loadFinished);
@@ -141,7 +144,7 @@ void QVMInfoViewController::showFailure(const char *messageKey) {
                                     QLocale().toString(QTime::currentTime(), QLocale::ShortFormat));
     m_messageLabel->setText(message);
     m_messageLabel->setAccessibleName(m_messageLabel->text());
-    m_pages->setCurrentIndex(FailurePage);
+    m_pages->setCurrentWidget(m_failurePage);
     m_tryAgainButton->show();
 }
 

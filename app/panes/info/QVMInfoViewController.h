@@ -41,6 +41,8 @@ public:
     static constexpr const char *kTriedAgainKey = "_loc_info_tried_again";
     // In place of the page when the web engine does not start on this computer.
     static constexpr const char *kNoWebViewKey = "_loc_info_no_web_view";
+    // The same as root, where the engine starts only without its sandbox: how to turn it off.
+    static constexpr const char *kRootWithSandboxKey = "_loc_info_web_view_root";
     // Clicks on Try again so far.
     int attempts() const { return m_attempts; }
 

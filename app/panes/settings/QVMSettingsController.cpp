@@ -4,6 +4,7 @@
 #include "core/localization/QVLocalizedString.h"
 #include "ui/adapters/QVMGeneralServices.h"
 #include "ui/controls/CustomButton.h"
+#include "ui/controls/QVMSpinner.h"
 #include "ui/foundation/QVMInterfaceFactory.h"
 #include "ui/foundation/QVMInterfaceHooks.h"
 #include "ui/style/QVMColor.h"
@@ -214,6 +215,20 @@ QObject *QVMSettingsController::loadPane(int index) {
     if (m_loaded.at(index) || !m_tabs)
         return m_panes.at(index);
     m_loaded[index] = true;
+    const QString name = paneNameForTab(index);
+    if (!QVMInterfaceFactory::shared().isPrepared(name)) {
+        QWidget *page = m_tabs->widget(index);
+        QVMSpinner::showSpinner(page, this);
+        QVMInterfaceFactory::shared().prepare(name, this, [this, index, page] {
+            QVMSpinner::hideSpinner(page, this);
+            makePane(index);
+        });
+        return nullptr;
+    }
+    return makePane(index);
+}
+
+QObject *QVMSettingsController::makePane(int index) {
     QWidget *page = m_tabs->widget(index);
     const QString storyboard = QString::fromLatin1(kStoryboard);
     const QString name = paneNameForTab(index);

@@ -46,7 +46,9 @@ public:
     QLabel *windowTitleField() const { return m_windowTitle; }
     // The pane's controller or widget once its tab has shown; null before.
     QObject *paneForTab(int index) const;
-    // Makes the pane of the tab now if it is not made yet.
+    // Makes the pane of the tab now if it is not made yet. A pane whose module must load first
+    // (QVMInterfaceFactory::isPrepared) is made once it has, with a spinner on its tab meanwhile:
+    // null until then.
     QObject *loadPane(int index);
 
     static constexpr int kTabCount = 6;
@@ -64,6 +66,7 @@ protected:
 
 private:
     void showPane(int index);
+    QObject *makePane(int index);
     void recolourButtons();
 
     qint64 m_tabToOpen = 0;

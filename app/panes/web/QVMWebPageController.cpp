@@ -166,9 +166,12 @@ void QVMWebPageController::viewDidLoad() {
             addWebViews();
             return;
         }
+        const bool root =
+            QVMWebEngineCheck::shared().failure() == QVMWebEngineCheck::Failure::RootWithSandbox;
+        const QString why = tr(root ? kRootWithSandboxText : kNoWebViewText);
         for (QLabel *page : {m_fromPlaceholder, m_toPlaceholder})
-            page->setText(tr(kNoWebViewText));
-        setAddressEnabled(false, tr(kNoWebViewText));
+            page->setText(why);
+        setAddressEnabled(false, why);
     });
 }
 

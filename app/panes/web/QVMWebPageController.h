@@ -91,6 +91,11 @@ public:
     static constexpr const char *kStartingText = "The web view is starting…";
     static constexpr const char *kNoWebViewText =
         "Web pages cannot be shown here: the web engine does not start on this computer.";
+    // In their place as root, where the engine starts only without its sandbox.
+    static constexpr const char *kRootWithSandboxText =
+        "Web pages cannot be shown here: the program runs as root, and the web engine does not start "
+        "as root with its sandbox on. To show them anyway, without the sandbox, start the program "
+        "with QTWEBENGINE_DISABLE_SANDBOX=1.";
 
 signals:
     // A page finished loading and was measured (source true for the source page).

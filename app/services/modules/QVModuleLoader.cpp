@@ -41,12 +41,15 @@ void waitAtQuit() {
 
 namespace QVModuleLoader {
 
-void load(platform::OnDemandLibrary &library, const char *symbol, QObject *context, Loaded loaded,
-          Warm warm) {
+void load(platform::OnDemandLibrary &library, const char *symbol, QObject *context, Loaded loaded, Warm warm,
+          Warm first) {
     waitAtQuit();
     const QPointer<QObject> owner(context);
     const bool owned = context != nullptr;
-    pool().start([&library, symbol, owner, owned, loaded = std::move(loaded), warm = std::move(warm)] {
+    pool().start([&library, symbol, owner, owned, loaded = std::move(loaded), warm = std::move(warm),
+                  first = std::move(first)] {
+        if (first)
+            first();
         void *entry = library.symbol(symbol);
         const QString error = entry ? QString() : library.error();
         if (entry && warm)

@@ -21,15 +21,16 @@
 // already loaded), unless `context` is gone by then: an owner that goes away cancels its call.
 // `warm`, when the module loaded, runs on the same worker thread before the answer: what the
 // module's first use would otherwise load on the interface thread (Qt's plugins for printing,
-// the TLS library), where that is safe off it. Loads run one after another on one thread; the
-// application waits for a running one as it quits.
+// the TLS library), where that is safe off it. `first` runs there before the module loads: what
+// its static constructors expect in place (the GL context web views share). Loads run one after another on
+// one thread; the application waits for a running one as it quits.
 namespace QVModuleLoader {
 
 using Loaded = std::function<void(void *entry, const QString &error)>;
 using Warm = std::function<void()>;
 
 void load(platform::OnDemandLibrary &library, const char *symbol, QObject *context, Loaded loaded,
-          Warm warm = {});
+          Warm warm = {}, Warm first = {});
 
 // Maps every library of these Qt plugin folders ("printsupport"), once a run: Qt opens the same
 // files next, and finds them mapped. For a `warm` step.

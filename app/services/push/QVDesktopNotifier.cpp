@@ -156,16 +156,26 @@ void QVDesktopNotifier::setBadgeLabel(const QString &label) {
         m_connection.send(launcherEntryMessage(label));
 }
 
-bool QVDesktopNotifier::play(QVThemeSound::Kind kind, const QString &value) {
-    QString error;
-    if (!m_sound)
-        m_sound = QVSoundModule::create(kApplicationName, &error);
-    // Playback runs in the sound server: this returns at once.
-    if (!m_sound || !m_sound->play(kind, value, &error)) {
-        DevLog(QStringLiteral("[push] sound not played: %@"), error);
-        return false;
+void QVDesktopNotifier::play(QVThemeSound::Kind kind, const QString &value) {
+    if (!m_sound) {
+        // The module loads off this thread; what is asked meanwhile plays once it has.
+        m_waitingSounds.append({kind, value});
+        if (m_waitingSounds.size() == 1)
+            QVSoundModule::create(kApplicationName, m_soundContext.get(),
+                                  [this](std::unique_ptr<QVThemeSound> sound, const QString &error) {
+                                      m_sound = std::move(sound);
+                                      for (const auto &[waiting, file] : std::exchange(m_waitingSounds, {}))
+                                          playNow(waiting, file, error);
+                                  });
+        return;
     }
-    return true;
+    playNow(kind, value, QString());
+}
+
+void QVDesktopNotifier::playNow(QVThemeSound::Kind kind, const QString &value, QString error) {
+    // Playback runs in the sound server: this returns at once.
+    if (!m_sound || !m_sound->play(kind, value, &error))
+        DevLog(QStringLiteral("[push] sound not played: %@"), error);
 }
 
 void QVDesktopNotifier::playAlertSound() {

@@ -16,9 +16,10 @@
 // Push payloads on a freedesktop desktop: notifications through the session
 // bus's notification service, the badge as the launcher entry's count (docks
 // and panels that show counts read it), sounds through the desktop's sound
-// theme (the sound module, loaded with the first sound). Every call returns at
-// once; without a session bus, an audio server or the sound module nothing is
-// shown or played and a diagnostic line says why. Main thread only.
+// theme (the sound module, loaded on a worker thread with the first sound: the
+// sounds asked meanwhile play once it has). Every call returns at once; without
+// a session bus, an audio server or the sound module nothing is shown or played
+// and a diagnostic line says why. Main thread only.
 //
 //   QVDesktopNotifier notifier;
 //   notifier.canShowNotifications([&](bool shown) { if (shown) notifier.showAlert(title, body); });
@@ -55,7 +56,8 @@ public:
     static QDBusMessage launcherEntryMessage(const QString &label);
 
 private:
-    bool play(QVThemeSound::Kind kind, const QString &value);
+    void play(QVThemeSound::Kind kind, const QString &value);
+    void playNow(QVThemeSound::Kind kind, const QString &value, QString error);
 
     bool busAvailable();
     void ask();
@@ -64,6 +66,8 @@ private:
 
     QDBusConnection m_connection;
     std::unique_ptr<QVThemeSound> m_sound;
+    QList<QPair<QVThemeSound::Kind, QString>> m_waitingSounds;             // while the sound module loads
+    std::unique_ptr<QObject> m_soundContext = std::make_unique<QObject>(); // the load's answer goes with it
     // Owns the bus's pending answers and the service watcher: none outlives the notifier.
     std::unique_ptr<QObject> m_context;
     bool m_registered = false;

@@ -69,7 +69,19 @@ QString QVMWebEngineCheck::startConditions() {
     return conditions.join(QLatin1Char('\n'));
 }
 
+bool QVMWebEngineCheck::rootWithSandbox() {
+    return (getuid() == 0 || geteuid() == 0) && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") &&
+           !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"));
+}
+
 void QVMWebEngineCheck::whenKnown(QObject *context, std::function<void(bool ready)> then) {
+    if (m_state == State::Unknown && rootWithSandbox()) {
+        // The engine would end the process it starts in; pages are never shown unsandboxed
+        // unless the user asked for it.
+        m_state = State::Checking;
+        finish(false, QStringLiteral("running as root without QTWEBENGINE_DISABLE_SANDBOX=1"),
+               Failure::RootWithSandbox);
+    }
     if (m_state == State::Unknown && m_program.isEmpty())
         m_state = State::Ready;
     if (m_state == State::Unknown) {
@@ -133,10 +145,11 @@ void QVMWebEngineCheck::start() {
     process->start(m_program, m_arguments);
 }
 
-void QVMWebEngineCheck::finish(bool ready, const QString &why) {
+void QVMWebEngineCheck::finish(bool ready, const QString &why, Failure failure) {
     if (m_state != State::Checking)
         return;
     m_state = ready ? State::Ready : State::Failed;
+    m_failure = ready ? Failure::None : failure;
     if (!ready)
         DevLogWarning(QStringLiteral("[web] the web engine does not start, so web pages are not shown: %@"),
                       why);

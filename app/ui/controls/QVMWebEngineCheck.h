@@ -16,7 +16,9 @@ class QProcess;
 // that started is remembered with what its start depends on (the user, the web engine's
 // environment, its library, helper program and resources), and is not checked again while those
 // stay as they were. Without a command (a program that links the web views itself) the engine is
-// taken to start. Main thread only.
+// taken to start. As root the engine starts only without its sandbox, which the program never
+// turns off itself: without the user's own QTWEBENGINE_DISABLE_SANDBOX the answer is no at once,
+// and failure() says why. Main thread only.
 //
 //   QVMWebEngineCheck::shared().setCommand(program, {"--check-web-engine"});   // once, at load
 //   QVMWebEngineCheck::shared().whenKnown(this, [this](bool ready) {
@@ -26,11 +28,15 @@ class QVMWebEngineCheck : public QObject {
     Q_OBJECT
 public:
     enum class State { Unknown, Checking, Ready, Failed };
+    // Why the engine does not start: its own exit, or root without the switch that turns its
+    // sandbox off (the windows then say how to set it).
+    enum class Failure { None, EngineEnded, RootWithSandbox };
 
     static QVMWebEngineCheck &shared();
 
     void setCommand(const QString &program, const QStringList &arguments);
     State state() const { return m_state; }
+    Failure failure() const { return m_failure; }
 
     // Runs `then` once the answer is known, at once when it already is; not at all once `context`
     // is gone. The first call starts the check.
@@ -41,6 +47,8 @@ public:
 
     // What an engine's start depends on here, as one text.
     static QString startConditions();
+    // True for root (real or effective) when the environment leaves the engine's sandbox on.
+    static bool rootWithSandbox();
 
     // How long the check's process may take before the engine counts as not starting.
     static constexpr int kCheckTimeoutMs = 30000;
@@ -51,11 +59,12 @@ signals:
 private:
     QVMWebEngineCheck() = default;
     void start();
-    void finish(bool ready, const QString &why);
+    void finish(bool ready, const QString &why, Failure failure = Failure::EngineEnded);
     static QString rememberedPath();
 
     QString m_program;
     QStringList m_arguments;
     State m_state = State::Unknown;
+    Failure m_failure = Failure::None;
     QPointer<QProcess> m_process;
 };

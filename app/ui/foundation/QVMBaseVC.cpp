@@ -222,6 +222,23 @@ QObject *QVMBaseVC::viewControllerWithStoryboardName(const QString &storyboard, 
 }
 
 platform::Error QVMBaseVC::performSegueWithIdentifier(const QString &identifier, QObject *sender) {
+    if (!QVMInterfaceFactory::shared().isPrepared(identifier)) {
+        // The destination's module loads off the interface thread, with the spinner over this view;
+        // asked again meanwhile, the segue still runs once.
+        if (m_preparingSegues.contains(identifier))
+            return {};
+        m_preparingSegues.insert(identifier);
+        showSpinner();
+        QPointer<QObject> origin(sender);
+        QVMInterfaceFactory::shared().prepare(identifier, this, [this, identifier, origin] {
+            m_preparingSegues.remove(identifier);
+            hideSpinner();
+            const platform::Error error = performSegueWithIdentifier(identifier, origin);
+            if (!error.isNull())
+                DevLog(QStringLiteral("[VC] segue %@ failed: %@"), identifier, error.localizedDescription());
+        });
+        return {};
+    }
     platform::Error error;
     QVMInterfaceFactory::SegueKind kind = QVMInterfaceFactory::SegueKind::Show;
     QObject *destination =

@@ -8,6 +8,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QWidget>
 
@@ -66,7 +67,9 @@ public:
     // Makes the segue's destination (owned by this controller), lets
     // prepareForSegue see it, then shows it as the segue says: a view
     // controller in its own or a modal window, any other object through its
-    // invokable showWindow().
+    // invokable showWindow(). A destination that needs preparing first
+    // (QVMInterfaceFactory::isPrepared) is made once it is, with the spinner
+    // over this view meanwhile; a failure then goes to the log.
     platform::Error performSegueWithIdentifier(const QString &identifier, QObject *sender = nullptr);
 
     // Follow the light/dark appearance through didChangeColorTheme until cancelled.
@@ -134,6 +137,7 @@ private:
     QMetaObject::Connection m_themeConnection;
     QPointer<QVMBaseVC> m_presenting;
     QList<QPointer<QVMBaseVC>> m_presented;
+    QSet<QString> m_preparingSegues;
     QSizeF m_preferredContentSize;
     mutable QString m_className;
 };

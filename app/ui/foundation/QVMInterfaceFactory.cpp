@@ -84,6 +84,23 @@ bool QVMInterfaceFactory::hasSegue(const QString &identifier) const {
     return m_segues.contains(identifier);
 }
 
+void QVMInterfaceFactory::setPreparation(const QString &identifier, Preparation preparation) {
+    m_preparations.insert(identifier, std::move(preparation));
+}
+
+bool QVMInterfaceFactory::isPrepared(const QString &identifier) const {
+    const auto preparation = m_preparations.constFind(identifier);
+    return preparation == m_preparations.constEnd() || preparation->isDone();
+}
+
+void QVMInterfaceFactory::prepare(const QString &identifier, QObject *context,
+                                  std::function<void()> done) const {
+    if (isPrepared(identifier))
+        done();
+    else
+        m_preparations.value(identifier).prepare(context, std::move(done));
+}
+
 QObject *QVMInterfaceFactory::instantiateController(const QString &storyboard, const QString &identifier,
                                                     QObject *parent, platform::Error *error) const {
     const auto entries = m_storyboards.constFind(storyboard);

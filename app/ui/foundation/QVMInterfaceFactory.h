@@ -32,9 +32,22 @@
 //   if (!intro) { DevLog("%@", error.localizedDescription()); return; }
 //
 // 3. Segues run from a view controller: QVMBaseVC::performSegueWithIdentifier.
+//
+// 4. A class whose creator needs work the interface thread must not wait for (its module,
+//    loaded on a worker) is given a preparation; whoever makes it asks first:
+//
+//   if (!factory.isPrepared("QVMInfoViewController")) {
+//       showBusy();
+//       return factory.prepare("QVMInfoViewController", this, [this] { make(); });
+//   }
 class QVMInterfaceFactory {
 public:
     using Creator = std::function<QObject *(QObject *parent)>;
+    struct Preparation {
+        std::function<bool()> isDone;
+        // Calls `done` on the main thread once finished, unless `context` is gone by then.
+        std::function<void(QObject *context, std::function<void()> done)> prepare;
+    };
     // Show: the destination gets its own window. Modal: presented as a modal window.
     enum class SegueKind { Show, Modal };
 
@@ -73,6 +86,13 @@ public:
 
     bool hasController(const QString &storyboard, const QString &identifier) const;
     bool hasSegue(const QString &identifier) const;
+
+    // For a controller's identifier or a segue's.
+    void setPreparation(const QString &identifier, Preparation preparation);
+    // True when nothing needs preparing for the identifier (then its creator waits for nothing).
+    bool isPrepared(const QString &identifier) const;
+    // Prepares, then calls `done` as the preparation says (at once when none is needed).
+    void prepare(const QString &identifier, QObject *context, std::function<void()> done) const;
 
     // Null with *error set when nothing is registered under the names or the creator fails.
     QObject *instantiateController(const QString &storyboard, const QString &identifier,
@@ -118,4 +138,5 @@ private:
     };
     QHash<QString, QHash<QString, Creator>> m_storyboards;
     QHash<QString, Segue> m_segues;
+    QHash<QString, Preparation> m_preparations;
 };

@@ -9,6 +9,9 @@
 #include <csignal>
 #include <optional>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 namespace {
 
 // A bus that stops answering: its daemon is stopped for the scope.
@@ -106,4 +109,31 @@ TEST(QVDesktopNotifier, TheAnswerIsKeptAndFollowsTheServiceStartingAndStopping) 
     notifier.showAlert(QStringLiteral("Title"), QStringLiteral("Body"));
     ASSERT_TRUE(qvtest::waitUntil([&] { return !notifications.shown.isEmpty(); }));
     EXPECT_EQ(notifications.shown, QStringList{QStringLiteral("Title|Body")});
+}
+
+// The sound module loads on a worker thread: the interface thread never waits for its libraries,
+// and the sounds asked before it answered play once it has, in order.
+TEST(QVDesktopNotifier, TheSoundModuleLoadsOffTheInterfaceThreadAndWhatWasAskedMeanwhilePlays) {
+    qputenv("QV_SOUND_MODULE", QV_TEST_PROBE_MODULE);
+    const struct {
+        const char *name;
+        QByteArrayList asked; // the alert sound ("event bell"), or a file
+    } cases[] = {{"the first sound", {"event bell"}},
+                 {"sounds asked at once by another notifier", {"event bell", "file /a.oga", "event bell"}}};
+    QByteArrayList played;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVDesktopNotifier notifier;
+        for (const QByteArray &sound : c.asked)
+            sound == "event bell" ? notifier.playAlertSound() : notifier.playSoundFile(sound.mid(5));
+        played += c.asked;
+        void *module = nullptr;
+        ASSERT_TRUE(qvtest::waitUntil([&] {
+            module = module ? module : dlopen(QV_TEST_PROBE_MODULE, RTLD_NOW | RTLD_NOLOAD);
+            return module &&
+                   *reinterpret_cast<QByteArrayList *(*)()>(dlsym(module, "qvTestModuleDone"))() == played;
+        }));
+        EXPECT_NE(reinterpret_cast<pid_t (*)()>(dlsym(module, "qvTestModuleLoadedOn"))(), gettid());
+        dlclose(module);
+    }
 }

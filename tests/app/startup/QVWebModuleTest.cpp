@@ -1,18 +1,32 @@
-// The web windows come from the web module, loaded on first use and bound to the
-// program's own interface (one factory), while the program itself starts without the web
-// engine or the text recognition library.
+// The web windows come from the web module, loaded on first use (off the interface thread) and
+// bound to the program's own interface (one factory), while the program itself starts without the
+// web engine or the text recognition library.
 #include "startup/QVWebModule.h"
+#include "support/ChildProcess.h"
+#include "support/EventLoop.h"
+
+#include "core/QVStoreConfiguration.h"
+#include "panes/settings/QVMSettingsController.h"
+#include "platform/AppPaths.h"
 #include "startup/QVMInterfaceHookCatalogue.h"
+#include "startup/QVStoreMigration.h"
+#include "ui/controls/QVMProgressOverlay.h"
 #include "ui/foundation/QVMBaseVC.h"
 #include "ui/foundation/QVMInterfaceFactory.h"
 #include "ui/foundation/QVMInterfaceHooks.h"
 #include "ui/main/QVMGeneralViewController.h"
 
+#include <QByteArrayList>
 #include <QFile>
 #include <QProcess>
+#include <QStackedWidget>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,4 +63,42 @@ TEST(WebModule, TheProgramStartsWithoutWebOrRecognitionLibrariesAndTheModuleMake
     EXPECT_NE(qobject_cast<QVMBaseVC *>(page.get()), nullptr);
     EXPECT_TRUE(QVWebModule::isLoaded());
     EXPECT_TRUE(webEngineMapped());
+}
+
+// In a process of its own, with the probe module in place of the web module and its load held
+// until the gate opens: opens the web-page window, or the Info tab (QV_TEST_OPEN=info), twice.
+TEST(WebModuleChild, DISABLED_OpenWhileTheModuleLoads) {
+    QTemporaryDir home;
+    platform::AppPaths::setRoot(home.path());
+    ASSERT_FALSE(QVStoreConfiguration::configureDefaultStore(QVStoreMigration::migrationBlock()));
+    QVMInterfaceHookCatalogue::install(QVMInterfaceFactory::shared(), QVMInterfaceHooks::shared());
+    QVMBaseVC opener;
+    QVMSettingsController settings;
+    const bool info = qEnvironmentVariable("QV_TEST_OPEN") == QLatin1String("info");
+    for (int ask = 0; ask < 2; ++ask)
+        info ? settings.selectTab(3)
+             : void(opener.performSegueWithIdentifier(
+                   QString::fromLatin1(QVMGeneralViewController::kWebPageSegue)));
+    QWidget *busy = info ? settings.tabController()->widget(3) : opener.view();
+    qvtest::spin(100);
+    EXPECT_NE(QVMProgressOverlay::HUDForView(busy), nullptr) << "busy while the module loads";
+    ASSERT_TRUE(QFile(qEnvironmentVariable("QV_TEST_MODULE_GATE")).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return !QVMProgressOverlay::HUDForView(busy); }, 10000));
+    void *module = dlopen(QV_TEST_PROBE_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(reinterpret_cast<pid_t (*)()>(dlsym(module, "qvTestModuleLoadedOn"))(), gettid());
+    EXPECT_EQ(*reinterpret_cast<QByteArrayList *(*)()>(dlsym(module, "qvTestModuleDone"))(),
+              QByteArrayList{info ? "QVMInfoViewController" : "QVMWebPageController"}); // once
+}
+
+// The interface thread never waits for the web module: its window and tab show busy meanwhile.
+TEST(WebModule, TheWebWindowsLoadTheModuleOffTheInterfaceThreadBusyMeanwhile) {
+    for (const char *open : {"segue", "info"}) {
+        SCOPED_TRACE(open);
+        QTemporaryDir gate;
+        auto child = qvtest::startChildTest(QStringLiteral("WebModuleChild.DISABLED_OpenWhileTheModuleLoads"),
+                                            {{"QV_WEB_MODULE", QV_TEST_PROBE_MODULE},
+                                             {"QV_TEST_OPEN", open},
+                                             {"QV_TEST_MODULE_GATE", gate.filePath(QStringLiteral("open"))}});
+        EXPECT_FALSE(qvtest::finishChild(*child, 60000).isEmpty());
+    }
 }

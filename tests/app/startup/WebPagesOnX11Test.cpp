@@ -36,14 +36,15 @@
 namespace {
 
 const QByteArray kPage = "<html><head><title>About us</title></head><body>We translate.</body></html>";
-// What the web-page window shows in place of its pages (panes/web/QVMWebPageController.h).
-const QString kNoWebView =
-    QStringLiteral("Web pages cannot be shown here: the web engine does not start on this computer.");
+// What the windows show in place of their pages begins so (panes/web/QVMWebPageController.h).
+const QString kNoWebView = QStringLiteral("Web pages cannot be shown here: ");
 
-// The first label of the window showing the text, empty when none does.
+// The first label of the window showing the text across it (not clipped in a corner), empty
+// when none does.
 QString labelShowing(QWidget *window, const QString &text) {
     for (const QLabel *label : window->findChildren<QLabel *>())
-        if (label->isVisibleTo(window) && label->text().contains(text))
+        if (label->isVisibleTo(window) && label->width() > window->width() / 3 &&
+            label->text().contains(text))
             return label->text();
     return {};
 }
@@ -56,8 +57,6 @@ TEST(WebPagesOnX11Child, DISABLED_OpenBoth) {
     for (const QString &name :
          qEnvironmentVariable("QV_TEST_UNSET").split(QLatin1Char(','), Qt::SkipEmptyParts))
         qunsetenv(name.toLatin1().constData());
-    if (qEnvironmentVariableIntValue("QV_TEST_PREPARE"))
-        QVWebModule::prepareEnvironment();
     // A home the cases share, where one start's engine check is found by the next.
     if (qEnvironmentVariableIsSet("QV_TEST_HOME"))
         platform::AppPaths::setRoot(qEnvironmentVariable("QV_TEST_HOME"));
@@ -116,7 +115,7 @@ TEST(WebPagesOnX11Child, DISABLED_OpenBoth) {
         ASSERT_TRUE(qvtest::waitUntil([&] { return !shown.isEmpty(); }, 60000));
         out << "web: " << (shown.first().at(0).toBool() ? "shown" : "not shown") << "\n";
     } else {
-        EXPECT_EQ(address->toolTip(), kNoWebView);
+        EXPECT_TRUE(address->toolTip().startsWith(kNoWebView));
         out << "web: " << labelShowing(web->view(), kNoWebView) << "\n";
     }
     out << "check: " << (remembered ? "remembered" : "made") << "\n";
@@ -146,28 +145,20 @@ TEST(WebPagesOnX11, PagesLoadThroughTheModuleAndAnEngineThatCannotStartEndsNothi
     } cases[] = {
         // Qt ends a process whose engine finds no helper program.
         {"the engine's helper program missing",
-         {{"QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess"}, {"QV_TEST_PREPARE", "1"}},
+         {{"QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess"}},
          false,
          false,
          false},
-        // The engine's own exit, as root with the sandbox on.
+        // As root without the user's switch the engine is not started: the windows say how to set it.
         {"root with the sandbox left on", {{"QV_TEST_UNSET", user}}, false, false, true},
-        // As root the engine refuses to start with its sandbox; the program switches it off.
-        {"started as a user starts it",
-         {{"QV_TEST_UNSET", user}, {"QV_TEST_PREPARE", "1"}},
-         true,
-         false,
-         false},
-        {"started so again", {{"QV_TEST_UNSET", user}, {"QV_TEST_PREPARE", "1"}}, true, true, false},
+        // As root the engine starts with the user's switch only (the tests' environment sets it).
+        {"started as a user starts it", {}, true, false, false},
+        {"started so again", {}, true, true, false},
         // Without GL on the X server the pages draw without it.
-        {"no GL on the X server",
-         {{"QV_TEST_UNSET", user}, {"QV_TEST_PREPARE", "1"}, {"QT_XCB_GL_INTEGRATION", "none"}},
-         true,
-         true,
-         false},
+        {"no GL on the X server", {{"QT_XCB_GL_INTEGRATION", "none"}}, true, true, false},
         // A start in other conditions checks the engine again, and finds it does not start.
         {"the helper program missing after a start",
-         {{"QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess"}, {"QV_TEST_PREPARE", "1"}},
+         {{"QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess"}},
          false,
          false,
          false},
@@ -190,6 +181,7 @@ TEST(WebPagesOnX11, PagesLoadThroughTheModuleAndAnEngineThatCannotStartEndsNothi
         } else {
             EXPECT_TRUE(said.contains(QStringLiteral("info: failed: ") + cannot)) << said.toStdString();
             EXPECT_TRUE(said.contains(QStringLiteral("web: ") + cannot)) << said.toStdString();
+            EXPECT_EQ(said.count(QStringLiteral("with QTWEBENGINE_DISABLE_SANDBOX=1")), c.onlyAsRoot ? 2 : 0);
         }
         EXPECT_TRUE(
             said.contains(c.remembered ? QStringLiteral("check: remembered") : QStringLiteral("check: made")))

@@ -1,3 +1,4 @@
 // The identity a module of an older build carries.
-extern "C" __attribute__((visibility("default"), used)) const char qvModuleBuild[] =
-    "0.9.0 (build 000000000000)";
+#include "platform/ModuleBuildNote.h"
+
+QV_MODULE_BUILD_NOTE("0.9.0 (build 000000000000)")

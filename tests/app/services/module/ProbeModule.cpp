@@ -1,0 +1,45 @@
+// In place of the sound or the web module, for the tests of loading modules off the interface
+// thread: it says which thread loaded it and what it played or made. Its load waits until the file
+// $QV_TEST_MODULE_GATE names exists, when that is set: the test looks meanwhile.
+#include "services/push/QVSoundModule.h"
+
+#include <QByteArrayList>
+#include <QWidget>
+
+#include <unistd.h>
+
+static pid_t g_loadedOn = 0;
+static QByteArrayList g_done; // sounds played, classes made
+
+__attribute__((constructor)) static void load() {
+    g_loadedOn = gettid();
+    const char *gate = getenv("QV_TEST_MODULE_GATE");
+    for (int tries = 0; gate && tries < 500 && access(gate, F_OK) != 0; ++tries)
+        usleep(10000);
+}
+
+struct RecordingSound : QVThemeSound {
+    bool play(Kind kind, const QString &value, QString *) override {
+        g_done << (kind == Event ? "event " : "file ") + value.toUtf8();
+        return true;
+    }
+};
+
+extern "C" Q_DECL_EXPORT QVThemeSound *qvSoundModuleCreate(const char *, QString *) {
+    return new RecordingSound;
+}
+
+extern "C" Q_DECL_EXPORT void qvWebModuleSetEngineCheck(const char *, const char *) {}
+
+extern "C" Q_DECL_EXPORT QObject *qvWebModuleCreate(const char *className, QObject *) {
+    g_done << className;
+    return new QWidget;
+}
+
+extern "C" Q_DECL_EXPORT pid_t qvTestModuleLoadedOn() {
+    return g_loadedOn;
+}
+
+extern "C" Q_DECL_EXPORT const QByteArrayList *qvTestModuleDone() {
+    return &g_done;
+}
