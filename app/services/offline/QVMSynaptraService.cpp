@@ -433,10 +433,6 @@ void QVMSynaptraService::translateBlocks(const QList<QVRecognizedBlock> &blocks,
     }
 }
 
-void QVMSynaptraService::saveUnknownWords(const QString &words, const QString &toLang) {
-    storeUnknownWords(words, toLang);
-}
-
 void QVMSynaptraService::handOverUnknownWords(const QString &words, const QString &toLang) {
     if (words.isEmpty())
         return;

@@ -90,8 +90,6 @@ public:
     void translateTexts(const QList<QVRecognizedBlock> &blocks, const QVLanguageRealm &from,
                         const QVLanguageRealm &to, const BlocksSuccess &success, const Failure &failure);
 
-    // Stores each space-separated word as a QVUnknownWord for the code.
-    void saveUnknownWords(const QString &words, const QString &toLang);
     // Sends the stored words ("sendUnknownWords" of QVRequestManager); on
     // success removes the ones sent, on failure reports it and keeps them.
     // Main thread.

@@ -534,7 +534,8 @@ TEST_F(SynaptraServiceTest, UploadSendsStoredWordsAndRemovesOnlyThoseSent) {
     QVMSynaptraService::uploadAllUnknownWords();
     EXPECT_EQ(uploads, 0); // nothing stored, nothing sent
 
-    bridge->saveUnknownWords(QStringLiteral(" Haus  Baum "), QStringLiteral("en"));
+    ASSERT_FALSE(QVDataManager::sharedInstance().saveUnknownWords(
+        {QVUnknownWord::initWithWord("Haus", "en"), QVUnknownWord::initWithWord("Baum", "en")}));
     QVMSynaptraService::uploadAllUnknownWords();
     ASSERT_EQ(uploads, 1);
     QStringList sentWords;
@@ -547,7 +548,8 @@ TEST_F(SynaptraServiceTest, UploadSendsStoredWordsAndRemovesOnlyThoseSent) {
     EXPECT_EQ(unknownWords(), (QStringList{"Baum>en", "Haus>en"})); // kept for the next upload
 
     QVMSynaptraService::uploadAllUnknownWords();
-    bridge->saveUnknownWords(QStringLiteral("Tisch"), QStringLiteral("fr")); // while the upload runs
+    // Stored while the upload runs.
+    ASSERT_FALSE(QVDataManager::sharedInstance().saveUnknownWords({QVUnknownWord::initWithWord("Tisch", "fr")}));
     succeed();
     EXPECT_EQ(unknownWords(), QStringList{"Tisch>fr"});
 }
