@@ -3,8 +3,12 @@
 #include "platform/AppPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +128,37 @@ bool isPackageInstalled(const platform::ObjectStore &store, const QString &type,
     if (type == QLatin1String(kDictionaryType))
         return isDictionaryPackageInstalled(store, code);
     return hasDownloadedRecord(store, type, code) && holdsSomething(unpackFolderForType(type));
+}
+
+FolderState readFolder(const QString &folder) {
+    FolderState state;
+    QStringList parts;
+    const auto add = [&](const QString &path, const QString &name) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            return;
+        parts.append(QStringLiteral("%1 %2 %3 %4.%5 %6.%7")
+                         .arg(name)
+                         .arg(info.st_ino)
+                         .arg(info.st_size)
+                         .arg(info.st_mtim.tv_sec)
+                         .arg(info.st_mtim.tv_nsec)
+                         .arg(info.st_ctim.tv_sec)
+                         .arg(info.st_ctim.tv_nsec));
+        state.diskBytes += qint64(info.st_blocks) * 512;
+    };
+    add(folder, QStringLiteral("."));
+    if (parts.isEmpty())
+        return {};
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        add(path, path.mid(folder.size()));
+    }
+    parts.sort();
+    state.stamp = parts.join(QLatin1Char('\n'));
+    return state;
 }
 
 float megabytesFromBytes(double bytes) {

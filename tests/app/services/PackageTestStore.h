@@ -3,6 +3,8 @@
 #include "PackageCatalogueFixture.h"
 #include "app/core/ModelTestStore.h"
 
+#include "services/offline/QVDamagedPackages.h"
+
 #include "core/models/QVLanguageRealm.h"
 #include "core/models/QVPackagesMapper.h"
 
@@ -34,6 +36,7 @@ protected:
         });
     }
     void TearDown() override {
+        QVDamagedPackages::shared().clear();
         platform::AppPaths::setRoot(QString());
         platform::BackendConfig::overrideHost("QV_API_HOST", QUrl());
         ModelStoreTest::TearDown();

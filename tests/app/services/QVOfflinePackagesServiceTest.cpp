@@ -30,6 +30,7 @@ protected:
     }
     void TearDown() override {
         QVOfflinePackagesService::setLanguageNameLookup({});
+        QVOfflinePackagesService::setDemoToolLookup({});
         PackageStoreTest::TearDown();
     }
     void installTranslationFiles(const QString &code) {
@@ -48,9 +49,8 @@ protected:
 };
 
 TEST_F(OfflinePackagesServiceTest, TranslationCheckTellsMissingFromNotDownloaded) {
-    // No catalogue: the language is not supported offline.
-    expectError(QVOfflinePackagesService::checkOfflinePackageForLanguage("de"), -202,
-                message("_loc_err_language_supporting_offline", "German"));
+    // No catalogue: the language is not supported offline (HintsSayWhereToGetThePackage says how to get it).
+    EXPECT_EQ(QVOfflinePackagesService::checkOfflinePackageForLanguage("de").code(), -202);
     storeCatalogue();
     expectError(QVOfflinePackagesService::checkOfflinePackageForLanguage("it"), -202, // no translation kind
                 message("_loc_err_language_supporting_offline", "it"));
@@ -66,6 +66,47 @@ TEST_F(OfflinePackagesServiceTest, TranslationCheckTellsMissingFromNotDownloaded
         [](const QString &) { return QStringLiteral("Französisch"); });
     expectError(QVOfflinePackagesService::checkOfflinePackageForLanguage("fr"), -204,
                 message("_loc_err_offline_package_downloaded", "Französisch"));
+}
+
+// A message that sends the user for a package says where: Settings, and the demo tool's command
+// for the demo's language where the tool is installed. A catalogue that lists the language
+// without a translation package has none to offer.
+TEST_F(OfflinePackagesServiceTest, HintsSayWhereToGetThePackage) {
+    const QString settings = message("_loc_err_offline_package_get");
+    const QString demo =
+        message("_loc_err_offline_demo_package",
+                "/opt/q/demo make --output ~/de.zip && /opt/q/demo install --archive ~/de.zip");
+    const struct Case {
+        const char *name;
+        bool catalogue;
+        const char *code;
+        QString tool;
+        QString expected;
+    } cases[] = {
+        {"no catalogue, no tool",
+         false,
+         "de",
+         {},
+         message("_loc_err_language_supporting_offline", "German") + " " + settings},
+        {"no catalogue, the tool", false, "de", "/opt/q/demo",
+         message("_loc_err_language_supporting_offline", "German") + " " + settings + " " + demo},
+        {"no catalogue, no demo of the language", false, "fr", "/opt/q/demo",
+         message("_loc_err_language_supporting_offline", "French") + " " + settings},
+        {"listed without a translation package", true, "it", "/opt/q/demo",
+         message("_loc_err_language_supporting_offline", "it")},
+        {"listed, not downloaded", true, "de", "/opt/q/demo",
+         message("_loc_err_offline_package_downloaded", "German") + " " + demo},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.catalogue)
+            storeCatalogue();
+        QVOfflinePackagesService::setDemoToolLookup([&] { return c.tool; });
+        EXPECT_EQ(QVOfflinePackagesService::checkOfflinePackageForLanguage(c.code).localizedDescription(),
+                  c.expected);
+    }
+    EXPECT_EQ(QVOfflinePackagesService::damagedError("de", "German").localizedDescription(),
+              message("_loc_err_offline_package_damaged", "German") + " " + demo);
 }
 
 TEST_F(OfflinePackagesServiceTest, RecognitionCheckNeedsTheRecordAndTheDataFolder) {
