@@ -4,6 +4,7 @@
 #include "app/core/ModelTestStore.h"
 
 #include "services/offline/QVDamagedPackages.h"
+#include "services/packages/QVPackageWatch.h"
 
 #include "core/models/QVLanguageRealm.h"
 #include "core/models/QVPackagesMapper.h"
@@ -37,6 +38,7 @@ protected:
     }
     void TearDown() override {
         QVDamagedPackages::shared().clear();
+        QVPackageWatch::shared().stop();
         platform::AppPaths::setRoot(QString());
         platform::BackendConfig::overrideHost("QV_API_HOST", QUrl());
         ModelStoreTest::TearDown();
