@@ -179,4 +179,12 @@ QString formatMegabytes(double megabytes) {
     return QStringLiteral("%1mb").arg(whole);
 }
 
+QString formatMegabytesTenths(double megabytes, QChar decimalPoint) {
+    const double tenths = megabytes > 0 ? megabytes * 10 : 0; // also NaN
+    constexpr double kTwoToThe63 = 9223372036854775808.0;
+    const long long count =
+        tenths < kTwoToThe63 ? std::llround(tenths) : std::numeric_limits<long long>::max();
+    return QString::number(count / 10) + decimalPoint + QString::number(count % 10);
+}
+
 } // namespace QVPackageFolders

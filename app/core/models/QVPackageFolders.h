@@ -70,5 +70,7 @@ FolderState readFolder(const QString &folder);
 // held at the largest it can show.
 float megabytesFromBytes(double bytes);
 QString formatMegabytes(double megabytes);
+// Megabytes with one decimal ("3.5"), guarded the same way, with the decimal point given.
+QString formatMegabytesTenths(double megabytes, QChar decimalPoint = QLatin1Char('.'));
 
 } // namespace QVPackageFolders
