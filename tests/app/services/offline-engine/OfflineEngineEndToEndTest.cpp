@@ -175,6 +175,33 @@ TEST_F(OfflineEngineTest, DemoPackageInstallsOnceAndTranslatesWordByWord) {
     EXPECT_EQ(answer->text, german4) << answer->error.localizedDescription().toStdString();
 }
 
+// The way back from a damaged demo package is the tool's own install: it replaces the demo
+// when its files are not the archive's, and leaves a sound one alone.
+TEST_F(OfflineEngineTest, DemoInstallerReplacesADamagedDemoPackage) {
+    const QString model = QDir(QVPackageFolders::translationFolderToEnglish("de")).filePath("saved_model.pt");
+    const struct {
+        const char *name;
+        QByteArray damage;
+        const char *said;
+    } cases[] = {{"sound", {}, "installed already"}, {"a model cut short", "PK", "installing it again"}};
+    EXPECT_TRUE(runInstaller().contains("installed the English-German demo package"));
+    QFile sound(model);
+    ASSERT_TRUE(sound.open(QIODevice::ReadOnly));
+    const QByteArray bytes = sound.readAll();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.damage.isEmpty()) {
+            QFile cut(model);
+            ASSERT_TRUE(QFile::remove(model) && cut.open(QIODevice::WriteOnly));
+            cut.write(c.damage);
+        }
+        EXPECT_TRUE(runInstaller().contains(c.said));
+        QFile installed(model);
+        ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+        EXPECT_EQ(installed.readAll(), bytes);
+    }
+}
+
 TEST_F(OfflineEngineTest, DemoTranslatesWordsWithUmlautsAndKeepsEveryScript) {
     EXPECT_TRUE(runInstaller().contains("installed the English-German demo package"));
     openStore();
