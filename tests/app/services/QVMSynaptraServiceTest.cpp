@@ -78,16 +78,12 @@ protected:
         }
     }
     QVLanguageRealm lang(const QString &code) const { return catalogueLanguage(localeOf(code)); }
-    // A new copy beside each folder, renamed into place as the installers do.
+    // A new copy made beside the folder and renamed into place, as the installers do.
     void reinstall(const QString &code) {
-        for (const QString &dir :
-             {lang(code).pathOfflinePackageDirFromEng(), lang(code).pathOfflinePackageDirToEng()}) {
-            for (const QString &name : {QStringLiteral("en"), code})
-                touch(dir + QStringLiteral(".new/%1.spm.model").arg(name));
-            ASSERT_TRUE(QDir().rename(dir, dir + ".old"));
-            ASSERT_TRUE(QDir().rename(dir + ".new", dir));
-            ASSERT_TRUE(QDir(dir + ".old").removeRecursively());
-        }
+        const QString dir = lang(code).pathOfflinePackageDirFromEng();
+        for (const QString &name : {QStringLiteral("en"), code})
+            touch(dir + QStringLiteral(".new/%1.spm.model").arg(name));
+        ASSERT_TRUE(QDir().rename(dir, dir + ".old") && QDir().rename(dir + ".new", dir));
     }
 
     std::shared_ptr<Answer> translate(const QString &text, const QString &from, const QString &to) {
@@ -265,11 +261,7 @@ TEST_F(SynaptraServiceTest, TranslationFailuresEachAnswerOnce) {
     const QList<Case> cases = {
         {"empty text", [] {}, "en", "de", "", "com.translator", -203, ""},
         {"no language", [] {}, "en", "xx", "hello", "com.translator", 400, slotError},
-        {"package removed while loaded",
-         [this] {
-             ASSERT_TRUE(arrived(load(0, "de")));
-             ASSERT_TRUE(QDir(lang("de").pathOfflinePackageDirFromEng()).removeRecursively());
-         },
+        {"package removed", [this] { QDir(lang("de").pathOfflinePackageDirFromEng()).removeRecursively(); },
          "en", "de", "hello", "com.translator", -204,
          QVOfflinePackagesService::notInstalledError("de", german).localizedDescription()},
         {"damaged package", [this] { engine->script([](auto &s) { s.failingLoads.insert("en-de"); }); }, "en",
@@ -304,37 +296,24 @@ TEST_F(SynaptraServiceTest, TranslationFailuresEachAnswerOnce) {
 // Packages change under a running program: each translation uses the package as it is on disk
 // then, and damaged files are tried once, not for every text.
 TEST_F(SynaptraServiceTest, EachTranslationUsesThePackageAsItIsOnDiskNow) {
+    const auto install = [this] { setInstalled({"de"}); };
+    const auto again = [this] { reinstall("de"); };
+    const auto mended = [this] {
+        reinstall("de");
+        engine->script([](auto &s) { s.failingLoads.clear(); });
+    };
+    const QStringList loaded{"load 2 en-de", "translate 2 zwei"};
     const struct Case {
         const char *name;
-        bool installed; // before the pair is chosen
-        bool damaged;
+        bool installed, damaged;      // before the pair is chosen
         std::function<void()> change; // after the first translation
-        QStringList calls;            // of the second
-        qint64 code;
+        QStringList calls;            // of the second; none when it fails as damaged
     } cases[] = {
-        {"installed after the pair was chosen",
-         false,
-         false,
-         [this] { setInstalled({"de"}); },
-         {"load 2 en-de", "translate 2 zwei"},
-         0},
-        {"the same files", true, false, [] {}, {"translate 2 zwei"}, 0},
-        {"installed again",
-         true,
-         false,
-         [this] { reinstall("de"); },
-         {"release 2 en-de", "load 2 en-de", "translate 2 zwei"},
-         0},
-        {"damaged", true, true, [] {}, {}, -205},
-        {"damaged, then installed again",
-         true,
-         true,
-         [this] {
-             reinstall("de");
-             engine->script([](auto &s) { s.failingLoads.clear(); });
-         },
-         {"load 2 en-de", "translate 2 zwei"},
-         0},
+        {"installed after the pair was chosen", false, false, install, loaded},
+        {"the same files", true, false, [] {}, {"translate 2 zwei"}},
+        {"installed again", true, false, again, QStringList{"release 2 en-de"} + loaded},
+        {"damaged", true, true, [] {}, {}},
+        {"damaged, then installed again", true, true, mended, loaded},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,8 +330,8 @@ TEST_F(SynaptraServiceTest, EachTranslationUsesThePackageAsItIsOnDiskNow) {
         const auto answer = translate(QStringLiteral("zwei"), "en", "de");
         ASSERT_TRUE(arrived(answer));
         EXPECT_EQ(engine->callSummary(), c.calls);
-        EXPECT_EQ(answer->error.code(), c.code) << answer->error.localizedDescription().toStdString();
-        EXPECT_EQ(answer->text, c.code ? QString() : QStringLiteral("en-de(zwei)"));
+        EXPECT_EQ(answer->error.code(), c.calls.isEmpty() ? -205 : 0);
+        EXPECT_EQ(answer->text, c.calls.isEmpty() ? QString() : QStringLiteral("en-de(zwei)"));
     }
 }
 

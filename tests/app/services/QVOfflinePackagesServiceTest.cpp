@@ -72,30 +72,26 @@ TEST_F(OfflinePackagesServiceTest, TranslationCheckTellsMissingFromNotDownloaded
 // for the demo's language where the tool is installed. A catalogue that lists the language
 // without a translation package has none to offer.
 TEST_F(OfflinePackagesServiceTest, HintsSayWhereToGetThePackage) {
-    const QString settings = message("_loc_err_offline_package_get");
+    const QString tool = "/opt/q/demo";
     const QString demo =
-        message("_loc_err_offline_demo_package",
-                "/opt/q/demo make --output ~/de.zip && /opt/q/demo install --archive ~/de.zip");
+        " " + message("_loc_err_offline_demo_package",
+                      tool + " make --output ~/de.zip && " + tool + " install --archive ~/de.zip");
+    const QString settings = " " + message("_loc_err_offline_package_get");
+    const QString german = message("_loc_err_language_supporting_offline", "German");
     const struct Case {
         const char *name;
         bool catalogue;
         const char *code;
-        QString tool;
-        QString expected;
+        QString tool, expected;
     } cases[] = {
-        {"no catalogue, no tool",
-         false,
-         "de",
-         {},
-         message("_loc_err_language_supporting_offline", "German") + " " + settings},
-        {"no catalogue, the tool", false, "de", "/opt/q/demo",
-         message("_loc_err_language_supporting_offline", "German") + " " + settings + " " + demo},
-        {"no catalogue, no demo of the language", false, "fr", "/opt/q/demo",
-         message("_loc_err_language_supporting_offline", "French") + " " + settings},
-        {"listed without a translation package", true, "it", "/opt/q/demo",
+        {"no catalogue, no tool", false, "de", {}, german + settings},
+        {"no catalogue, the tool", false, "de", tool, german + settings + demo},
+        {"no catalogue, no demo of it", false, "fr", tool,
+         message("_loc_err_language_supporting_offline", "French") + settings},
+        {"listed without a translation package", true, "it", tool,
          message("_loc_err_language_supporting_offline", "it")},
-        {"listed, not downloaded", true, "de", "/opt/q/demo",
-         message("_loc_err_offline_package_downloaded", "German") + " " + demo},
+        {"listed, not downloaded", true, "de", tool,
+         message("_loc_err_offline_package_downloaded", "German") + demo},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +102,7 @@ TEST_F(OfflinePackagesServiceTest, HintsSayWhereToGetThePackage) {
                   c.expected);
     }
     EXPECT_EQ(QVOfflinePackagesService::damagedError("de", "German").localizedDescription(),
-              message("_loc_err_offline_package_damaged", "German") + " " + demo);
+              message("_loc_err_offline_package_damaged", "German") + demo);
 }
 
 TEST_F(OfflinePackagesServiceTest, RecognitionCheckNeedsTheRecordAndTheDataFolder) {

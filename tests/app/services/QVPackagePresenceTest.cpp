@@ -95,43 +95,28 @@ TEST_F(PackagePresenceTest, InstalledFoldersGiveBackLostRecords) {
     int reads = 0;
     const auto token = platform::NotificationCenter::defaultCenter().addObserver(
         QVPackageWatch::kChangedNotification, [&](const QVariantMap &) { ++reads; });
-    const auto forgetRecords = [this] {
-        write([&](platform::Transaction &tx) {
-            tx.removeAll(store.objects(QVPackagesRealm::storeClassName()));
-            tx.removeAll(store.objects(QVLanguagePackageRealm::storeClassName()));
-        });
-    };
+    const auto catalogueOnly = [this] { storeCatalogue(); };
+    const auto oneDirection = [this] { QDir(german.pathOfflinePackageDirFromEng()).removeRecursively(); };
     const struct Case {
         const char *name;
-        std::function<void()> change;
-        bool start;
+        std::function<void()> change; // after every record went
+        bool start;                   // else the watch sees the change
         bool installed;
     } cases[] = {
-        {"installed under the watch, no records",
-         [&] {
-             forgetRecords();
-             installFiles();
-         },
-         false, true},
-        {"records lost while closed", forgetRecords, true, true},
-        {"the catalogue's record not marked",
-         [&] {
-             forgetRecords();
-             storeCatalogue();
-         },
-         true, true},
-        {"one direction missing",
-         [&] {
-             forgetRecords();
-             QDir(german.pathOfflinePackageDirFromEng()).removeRecursively();
-         },
-         true, false},
+        {"installed under the watch", [this] { installFiles(); }, false, true},
+        {"records lost while closed", [] {}, true, true},
+        {"the catalogue's record not marked", catalogueOnly, true, true},
+        {"one direction missing", oneDirection, true, false},
     };
     QVPackageWatch::shared().start();
     ASSERT_TRUE(qvtest::waitUntil([&] { return reads > 0; }));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const int before = reads;
+        write([&](platform::Transaction &tx) {
+            tx.removeAll(QVPackagesRealm::storeClassName());
+            tx.removeAll(QVLanguagePackageRealm::storeClassName());
+        });
         c.change();
         if (c.start)
             QVPackageWatch::shared().start();

@@ -288,26 +288,23 @@ TEST_F(OfflinePaneTest, SizesShowWhatInstalledFilesTakeOnDisk) {
     serveCatalogue();
     storeCatalogue();
     write([&](platform::Transaction &tx) { installableOf("de").first().setIsDownloaded(tx, true); });
-    const QVLanguageRealm german = catalogueLanguage("de_DE");
-    for (const auto &[folder, megabytes] : {std::pair(german.pathOfflinePackageDirToEng(), 1.5),
-                                            std::pair(german.pathOfflinePackageDirFromEng(), 2.0)}) {
-        touch(QVPackageFolders::englishTokenizerIn(folder));
-        touch(QVPackageFolders::languageTokenizerIn(folder, "de"));
+    for (const auto &[folder, megabytes] :
+         {std::pair(QVPackageFolders::translationFolderToEnglish("de"), 1.5),
+          std::pair(QVPackageFolders::translationFolderFromEnglish("de"), 2.0)}) {
+        for (const char *file : {"/en.spm.model", "/de.spm.model", "/saved_model.pt"})
+            touch(folder + file);
         QFile model(folder + "/saved_model.pt");
-        ASSERT_TRUE(model.open(QIODevice::WriteOnly));
-        model.write(QByteArray(int(megabytes * 1048576), 'w'));
+        ASSERT_TRUE(model.open(QIODevice::WriteOnly) &&
+                    model.write(QByteArray(int(megabytes * 1048576), 'w')));
     }
     open();
-    const struct {
-        const char *code;
-        QString shown;
-    } cases[] = {{"de", "5.0 MB"}, {"fr", "150.7 MB"}};
+    const struct { const char *code, *size; } cases[] = {{"de", "5.0 MB"}, {"fr", "150.7 MB"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         const auto shown = [&] {
             return tab->model()->data(tab->model()->index(tab->rowForCode(c.code), 1)).toString();
         };
-        EXPECT_TRUE(qvtest::waitUntil([&] { return shown() == c.shown; })) << shown().toStdString();
+        EXPECT_TRUE(qvtest::waitUntil([&] { return shown() == c.size; })) << shown().toStdString();
     }
 }
 

@@ -179,26 +179,22 @@ TEST_F(OfflineEngineTest, DemoPackageInstallsOnceAndTranslatesWordByWord) {
 // when its files are not the archive's, and leaves a sound one alone.
 TEST_F(OfflineEngineTest, DemoInstallerReplacesADamagedDemoPackage) {
     const QString model = QDir(QVPackageFolders::translationFolderToEnglish("de")).filePath("saved_model.pt");
-    const struct {
-        const char *name;
-        QByteArray damage;
-        const char *said;
-    } cases[] = {{"sound", {}, "installed already"}, {"a model cut short", "PK", "installing it again"}};
+    const auto read = [&] {
+        QFile file(model);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
     EXPECT_TRUE(runInstaller().contains("installed the English-German demo package"));
-    QFile sound(model);
-    ASSERT_TRUE(sound.open(QIODevice::ReadOnly));
-    const QByteArray bytes = sound.readAll();
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        if (!c.damage.isEmpty()) {
-            QFile cut(model);
-            ASSERT_TRUE(QFile::remove(model) && cut.open(QIODevice::WriteOnly));
-            cut.write(c.damage);
+    const QByteArray sound = read();
+    for (const auto &[damaged, said] :
+         {std::pair(false, "installed already"), std::pair(true, "installing it again")}) {
+        SCOPED_TRACE(said);
+        QFile cut(model);
+        if (damaged) {
+            ASSERT_TRUE(QFile::remove(model) && cut.open(QIODevice::WriteOnly) && cut.write("PK") == 2);
+            cut.close();
         }
-        EXPECT_TRUE(runInstaller().contains(c.said));
-        QFile installed(model);
-        ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
-        EXPECT_EQ(installed.readAll(), bytes);
+        EXPECT_TRUE(runInstaller().contains(said));
+        EXPECT_EQ(read(), sound);
     }
 }
 
