@@ -33,9 +33,10 @@ QString findDemoTool() {
     const QString name = QString::fromLatin1(QVOfflinePackagesService::kDemoToolName);
     if (!QStandardPaths::findExecutable(name).isEmpty())
         return name;
+    // Installed beside the program, or the build tree's own.
     const QDir here(QCoreApplication::applicationDirPath());
     for (const QString &path :
-         {here.filePath(name), here.filePath(QStringLiteral("../tools/demo-package/") + name)}) {
+         {here.filePath(name), here.filePath(QStringLiteral("../tools/demo-package/demo-package"))}) {
         if (QFileInfo(path).isExecutable())
             return QDir::cleanPath(path);
     }

@@ -53,7 +53,7 @@ public:
     static QString languageNameForCode(const QString &code);
 
     // The demo tool as the user can start it: its name when it is on PATH, else its path beside
-    // the program (or in the build tree's layout); empty when it is not installed. Looked for once.
+    // the program (or in the build tree); empty when it is not installed. Looked for once.
     using DemoToolLookup = std::function<QString()>;
     static void setDemoToolLookup(DemoToolLookup lookup); // tests; empty restores the search
     static QString demoTool();
