@@ -125,35 +125,30 @@ TEST_F(ObjectStoreOutsideCommits, TheVersionChangesWithEveryWriteAReadCouldSee) 
 // another program that found it free (the demo tool installing a package) would start it afresh
 // under this one's mapping, which then dies of SIGBUS at its next read.
 TEST_F(StoreTest, EveryConnectionKeepsTheSharedMemoryLockedForOtherPrograms) {
+    const QByteArray shm = QFile::encodeName(path() + QStringLiteral("-shm"));
+    const auto read = [this] { store.objects(QStringLiteral("Language")).count(); };
+    const auto otherStore = [this] {
+        ObjectStore::open(configuration(path())).objects(QStringLiteral("Language")).count();
+    };
     const struct {
         const char *name;
         std::function<void()> open;
-    } cases[] = {
-        {"this thread's connection", [] {}},
-        {"then another thread's",
-         [this] { std::thread([this] { store.objects(QStringLiteral("Language")).count(); }).join(); }},
-        {"then another store of the file",
-         [this] { ObjectStore::open(configuration(path())).objects(QStringLiteral("Language")).count(); }},
-    };
-    write([](Transaction &tx) {
-        tx.create(QStringLiteral("Language"), {{QStringLiteral("localeIdentifier"), QStringLiteral("de")}});
-    });
+    } cases[] = {{"this thread's connection", read},
+                 {"then another thread's", [&] { std::thread(read).join(); }},
+                 {"then another store of the file", otherStore}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         c.open();
         // Another process asks who holds the byte SQLite's readers keep a shared lock on.
         const pid_t child = ::fork();
         if (child == 0) {
-            const int fd = ::open(QFile::encodeName(path() + QStringLiteral("-shm")).constData(), O_RDWR);
-            struct flock lock {};
-            lock.l_type = F_WRLCK;
-            lock.l_whence = SEEK_SET;
-            lock.l_start = 128;
-            lock.l_len = 1;
+            struct flock lock {
+                F_WRLCK, SEEK_SET, 128, 1, 0
+            };
+            const int fd = ::open(shm.constData(), O_RDWR);
             ::_exit(fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_RDLCK ? 0 : 1);
         }
         int status = -1;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 }
