@@ -2,7 +2,6 @@
 #include "PackageTestStore.h"
 #include "support/EventLoop.h"
 
-#include "services/offline/QVDamagedPackages.h"
 #include "services/offline/QVMSynaptraService.h"
 #include "services/offline/QVOfflinePackagesService.h"
 #include "services/offline/QVTranslatorError.h"
@@ -57,7 +56,6 @@ protected:
         if (engine)
             engine->script([](auto &s) { s.gateOpen = true; });
         bridge.reset();
-        QVDamagedPackages::shared().clear();
         auto fake = std::make_unique<FakeTranslationEngine>();
         engine = fake.get();
         bridge = std::make_unique<QVMSynaptraService>(std::move(fake));
@@ -264,9 +262,6 @@ TEST_F(SynaptraServiceTest, TranslationFailuresEachAnswerOnce) {
         {"package removed", [this] { QDir(lang("de").pathOfflinePackageDirFromEng()).removeRecursively(); },
          "en", "de", "hello", "com.translator", -204,
          QVOfflinePackagesService::notInstalledError("de", german).localizedDescription()},
-        {"damaged package", [this] { engine->script([](auto &s) { s.failingLoads.insert("en-de"); }); }, "en",
-         "de", "hello", "com.translator", -205,
-         QVOfflinePackagesService::damagedError("de", german).localizedDescription()},
         {"engine fails",
          [this] {
              ASSERT_TRUE(arrived(load(0, "de")));

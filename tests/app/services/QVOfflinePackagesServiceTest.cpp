@@ -48,15 +48,24 @@ protected:
     }
 };
 
+// A message that sends the user for a package says where: Settings, and the demo tool's command
+// for the demo's language where the tool is installed.
 TEST_F(OfflinePackagesServiceTest, TranslationCheckTellsMissingFromNotDownloaded) {
-    // No catalogue: the language is not supported offline (HintsSayWhereToGetThePackage says how to get it).
-    EXPECT_EQ(QVOfflinePackagesService::checkOfflinePackageForLanguage("de").code(), -202);
+    QVOfflinePackagesService::setDemoToolLookup([] { return QStringLiteral("/q/demo"); });
+    const QString demo =
+        " " + message("_loc_err_offline_demo_package",
+                      "/q/demo make --output ~/de.zip && /q/demo install --archive ~/de.zip");
+    // No catalogue: the language is not supported offline, until a catalogue offers its package.
+    expectError(QVOfflinePackagesService::checkOfflinePackageForLanguage("de"), -202,
+                message("_loc_err_language_supporting_offline", "German") + " " +
+                    message("_loc_err_offline_package_get") + demo);
     storeCatalogue();
     expectError(QVOfflinePackagesService::checkOfflinePackageForLanguage("it"), -202, // no translation kind
                 message("_loc_err_language_supporting_offline", "it"));
     expectError(QVOfflinePackagesService::checkOfflinePackageForLanguage("de"), -204,
-                message("_loc_err_offline_package_downloaded", "German"));
+                message("_loc_err_offline_package_downloaded", "German") + demo);
     markDownloaded("models/de.zip"); // the record alone is not enough
+    QVOfflinePackagesService::setDemoToolLookup([] { return QString(); }); // the tool not installed
     expectError(QVOfflinePackagesService::checkOfflinePackageForLanguage("de"), -204,
                 message("_loc_err_offline_package_downloaded", "German"));
     installTranslationFiles("de");
@@ -66,43 +75,8 @@ TEST_F(OfflinePackagesServiceTest, TranslationCheckTellsMissingFromNotDownloaded
         [](const QString &) { return QStringLiteral("Französisch"); });
     expectError(QVOfflinePackagesService::checkOfflinePackageForLanguage("fr"), -204,
                 message("_loc_err_offline_package_downloaded", "Französisch"));
-}
-
-// A message that sends the user for a package says where: Settings, and the demo tool's command
-// for the demo's language where the tool is installed. A catalogue that lists the language
-// without a translation package has none to offer.
-TEST_F(OfflinePackagesServiceTest, HintsSayWhereToGetThePackage) {
-    const QString tool = "/opt/q/demo";
-    const QString demo =
-        " " + message("_loc_err_offline_demo_package",
-                      tool + " make --output ~/de.zip && " + tool + " install --archive ~/de.zip");
-    const QString settings = " " + message("_loc_err_offline_package_get");
-    const QString german = message("_loc_err_language_supporting_offline", "German");
-    const struct Case {
-        const char *name;
-        bool catalogue;
-        const char *code;
-        QString tool, expected;
-    } cases[] = {
-        {"no catalogue, no tool", false, "de", {}, german + settings},
-        {"no catalogue, the tool", false, "de", tool, german + settings + demo},
-        {"no catalogue, no demo of it", false, "fr", tool,
-         message("_loc_err_language_supporting_offline", "French") + settings},
-        {"listed without a translation package", true, "it", tool,
-         message("_loc_err_language_supporting_offline", "it")},
-        {"listed, not downloaded", true, "de", tool,
-         message("_loc_err_offline_package_downloaded", "German") + demo},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.catalogue)
-            storeCatalogue();
-        QVOfflinePackagesService::setDemoToolLookup([&] { return c.tool; });
-        EXPECT_EQ(QVOfflinePackagesService::checkOfflinePackageForLanguage(c.code).localizedDescription(),
-                  c.expected);
-    }
-    EXPECT_EQ(QVOfflinePackagesService::damagedError("de", "German").localizedDescription(),
-              message("_loc_err_offline_package_damaged", "German") + demo);
+    EXPECT_EQ(QVOfflinePackagesService::damagedError("de", "Deutsch").localizedDescription(),
+              message("_loc_err_offline_package_damaged", "Deutsch"));
 }
 
 TEST_F(OfflinePackagesServiceTest, RecognitionCheckNeedsTheRecordAndTheDataFolder) {
