@@ -36,6 +36,12 @@ void restrictToOwner(const QString &filePath) {
     ::close(fd);
 }
 
+// Made only before the first write: a tool that merely reads the settings leaves no file behind.
+void createForWrite(const QString &filePath) {
+    if (!QFileInfo::exists(filePath))
+        restrictToOwner(filePath);
+}
+
 // Called outside the lock: a reporter may well read the defaults.
 void reportUnwritable(const QString &path) {
     if (path.isEmpty())
@@ -121,7 +127,8 @@ void UserDefaults::open(const QString &filePath) {
         AppPaths::ensurePrivate(AppPaths::config());
     else
         QDir().mkpath(QFileInfo(filePath).absolutePath());
-    restrictToOwner(filePath);
+    if (QFileInfo::exists(filePath))
+        restrictToOwner(filePath);
     m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
     m_reportedUnwritable = false;
     // Every section is read now: a damaged one shows only when it is.
@@ -243,6 +250,7 @@ void UserDefaults::setObject(const QVariant &value, const QString &key) {
         QMutexLocker lock(&m_mutex);
         // Values stored again on every start (a panel's tab, a window's choice) cost no file write.
         if (!sameAsStored(m_settings->contains(key) ? m_settings->value(key) : QVariant(), value)) {
+            createForWrite(m_settings->fileName());
             m_settings->setValue(key, value);
             unwritable = syncAndCheck();
         }
@@ -255,6 +263,8 @@ void UserDefaults::removeObject(const QString &key) {
     QString unwritable;
     {
         QMutexLocker lock(&m_mutex);
+        if (m_settings->contains(key))
+            createForWrite(m_settings->fileName());
         m_settings->remove(key);
         unwritable = syncAndCheck();
     }

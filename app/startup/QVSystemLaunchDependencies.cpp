@@ -15,6 +15,7 @@
 #include "services/analytics/QVAnalyticsManager.h"
 #include "services/languages/QVLanguageService.h"
 #include "services/offline/QVMSynaptraService.h"
+#include "services/packages/QVPackageWatch.h"
 #include "services/push/QVPushNotificationController.h"
 #include "startup/AppDelegate.h"
 #include "startup/QVConfigurationCalls.h"
@@ -94,6 +95,8 @@ void QVSystemLaunchDependencies::createOfflineBridge() {
     // Says once, at start, when no backend is configured and translation is offline.
     QVMUtils::isNetworkAvailable();
     QVMSynaptraService::sharedInstance().holdLoads();
+    // Packages installed or lost while the program was closed are seen now, later ones as they come.
+    QVPackageWatch::shared().start();
 }
 
 void QVSystemLaunchDependencies::releaseOfflineEngine() {

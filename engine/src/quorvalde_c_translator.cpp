@@ -5,6 +5,7 @@
 #include "EncryptedTokenizer.h"
 #include "EngineLog.h"
 #include "EngineMessages.h"
+#include "InferenceLibrary.h"
 #include "Segmentation.h"
 #include "SubBatches.h"
 #include "Vocabulary.h"
@@ -68,6 +69,11 @@ int loadSlot(const char *modelDir, const char *fromModelPath, const char *toMode
              char *error) {
     TranslatorSlot fresh;
     std::string message;
+    // Told apart from a model that does not load: that one is the package's fault, this is not.
+    if (inferenceApi(message) == nullptr) {
+        writeMessage(error, message);
+        return 7;
+    }
     if (!LoadModel(modelDir, fresh.model, message)) {
         writeMessage(error, message);
         return 2;

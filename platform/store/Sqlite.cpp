@@ -182,23 +182,25 @@ namespace {
 // The file and its -wal/-shm companions are the owner's only. SQLite gives new
 // companions the mode of the database file, so a file made 0600 before SQLite
 // sees it keeps them 0600; files left wider by an older version are narrowed.
-void narrow(int fd) {
+// By name, never through a descriptor of our own: closing any descriptor of a file
+// drops every lock this process holds on it, the locks of SQLite's open connections
+// too, and another program that then finds the shared memory free starts it afresh
+// under their mapping (SIGBUS).
+void narrow(const QByteArray &name) {
     struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0)
-        ::fchmod(fd, info.st_mode & 0700);
-    if (fd >= 0)
-        ::close(fd);
+    // A regular file only: a link is not followed to narrow what it points at.
+    if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
+        ::chmod(name.constData(), info.st_mode & 0700);
 }
 
 void restrictToOwner(const QString &path) {
     const QByteArray name = QFile::encodeName(path);
-    // Opened for reading: a file the owner made read-only stays read-only.
-    int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT)
-        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    narrow(fd);
-    for (const char *suffix : {"-wal", "-shm", "-journal"})
-        narrow(::open((name + suffix).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // A file that is not there yet has no connection whose locks a close could drop.
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        narrow(name + suffix);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ TEST(InferenceLibraryLoad, MissingLayerFailsTheLoadAndALaterLoadRetries) {
     char error[kQuorvaldeBufferSize];
     const std::string tokenizer = fixture("en.spm.model");
     setenv("QV_INFERENCE_LIBRARY", "/nonexistent/libsynaptra_inference.so", 1);
-    EXPECT_EQ(initQuorvalde(fixture("identity").c_str(), tokenizer.c_str(), tokenizer.c_str(), 1, error), 2);
+    EXPECT_EQ(initQuorvalde(fixture("identity").c_str(), tokenizer.c_str(), tokenizer.c_str(), 1, error), 7);
     EXPECT_NE(std::string(error).find("Cannot load the inference library /nonexistent/"), std::string::npos)
         << error;
 

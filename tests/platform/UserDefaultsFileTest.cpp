@@ -52,6 +52,30 @@ TEST(UserDefaultsFile, IsReadableByItsOwnerOnlyWhetherNewOrOld) {
     }
 }
 
+// A tool that only reads the settings (the interface language, say) leaves no file of its own.
+TEST(UserDefaultsFile, OnlyAWriteMakesTheFile) {
+    const struct Case {
+        const char *name;
+        void (*use)(UserDefaults &);
+        bool made;
+    } cases[] = {
+        {"read", [](UserDefaults &d) { d.stringForKey(QStringLiteral("kUserDefaultAppLanguage")); }, false},
+        {"defaults registered", [](UserDefaults &d) { d.registerDefaults({{QStringLiteral("a"), 1}}); }, false},
+        {"an absent key removed", [](UserDefaults &d) { d.removeObject(QStringLiteral("a")); }, false},
+        {"a value stored", [](UserDefaults &d) { d.setBool(true, QStringLiteral("a")); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("config/user-defaults.ini"));
+        {
+            UserDefaults defaults(path);
+            c.use(defaults);
+        }
+        EXPECT_EQ(QFile::exists(path), c.made);
+    }
+}
+
 TEST(UserDefaultsFile, UnwritableLocationKeepsValuesInMemoryAndIsReportedOnce) {
     // A regular file where the folder should be: no write can succeed, even for root.
     QTemporaryDir dir;

@@ -9,7 +9,8 @@
 //       word tables and tokenizer texts for the package maker (DemoWordLists.h)
 //   demo-package install --archive ZIP
 //       installs a made package into the application's store and Caches folder
-//       (QV_HOME roots both, as for the application), unless German is installed
+//       (QV_HOME roots both, as for the application), unless German is installed; an installed
+//       demo package whose files are not the archive's (damaged, or an older make) is replaced
 //   demo-package install-pictures [--traineddata FILE]
 //       records the English text recognition data (Debian's tesseract-ocr-eng) as
 //       the English picture package and installs it the same way, unless one is
@@ -36,6 +37,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -238,6 +240,47 @@ int installItem(const platform::ObjectStore &store, const DemoItem &demo, const 
     return status;
 }
 
+// The installed German package is the demo: every downloaded record of it says so.
+bool demoInstalled(const platform::ObjectStore &store) {
+    const QList<QVLanguagePackageRealm> downloaded =
+        store.objects(QVLanguagePackageRealm::storeClassName())
+            .filter(platform::Key(QStringLiteral("languageCode")) == QString::fromLatin1(kLanguage) &&
+                    platform::Key(QStringLiteral("type")) ==
+                        QString::fromLatin1(QVPackageFolders::kTranslationType) &&
+                    platform::Key(QStringLiteral("isDownloaded")) == true)
+            .toList<QVLanguagePackageRealm>();
+    return !downloaded.isEmpty() &&
+           std::all_of(downloaded.begin(), downloaded.end(),
+                       [](const auto &package) { return package.version() == QLatin1String(kDemoVersion); });
+}
+
+// Whether each file of the archive is in the translation folder with the same bytes.
+bool installedAsArchived(const QString &archivePath) {
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code);
+    if (!archive)
+        return false;
+    const QDir folder(
+        QVPackageFolders::folderForType(QString::fromLatin1(QVPackageFolders::kTranslationType)));
+    bool same = true;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_uint64_t i = 0; same && i < zip_uint64_t(std::max<zip_int64_t>(count, 0)); ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive, i, 0, &stat) != 0 || QByteArray(stat.name).endsWith('/'))
+            continue;
+        QFile installed(folder.filePath(QString::fromUtf8(stat.name)));
+        zip_file_t *entry = zip_fopen_index(archive, i, 0);
+        QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
+        same = entry && installed.open(QIODevice::ReadOnly) && installed.size() == qint64(stat.size) &&
+               zip_fread(entry, bytes.data(), stat.size) == zip_int64_t(stat.size) &&
+               installed.readAll() == bytes;
+        if (entry)
+            zip_fclose(entry);
+    }
+    zip_discard(archive);
+    return same;
+}
+
 int installCommand(const tools::Options &options) {
     if (!options.count("archive"))
         return fail(QStringLiteral("install needs --archive"));
@@ -250,8 +293,13 @@ int installCommand(const tools::Options &options) {
         return fail(error.localizedDescription());
     const platform::ObjectStore store = platform::ObjectStore::defaultStore();
     if (QVPackageFolders::isTranslationPackageInstalled(store, QString::fromLatin1(kLanguage))) {
-        std::cout << "a German package is installed already\n";
-        return 0;
+        // Another package is never replaced; the demo only when its files are not the archive's.
+        if (!demoInstalled(store) || installedAsArchived(archive)) {
+            std::cout << "a German package is installed already\n";
+            return 0;
+        }
+        std::cout << "the installed demo package differs from the archive (damaged, or an older make): "
+                     "installing it again\n";
     }
     const int status = installItem(store, kTranslationItem, archive);
     if (status == 0)
@@ -319,7 +367,8 @@ std::string usageText(const std::string &name) {
            "   makes the English-German word-by-word demo package from\n" + "       " + indent +
            "   Debian's German-English dictionary (default " + kDictionary + ")\n" + "       " + name +
            " install --archive ZIP\n" + "       " + indent +
-           "   installs it for this user, unless a German package is installed\n" + "       " + name +
+           "   installs it for this user, unless a German package is installed\n" + "       " + indent +
+           "   (a damaged demo package is installed again)\n" + "       " + name +
            " install-pictures [--traineddata FILE]\n" + "       " + indent +
            "   records Debian's English text recognition data (default\n" + "       " + indent + "   " +
            kDebianPictureData + ") as the English picture package\n" + "       " + name +

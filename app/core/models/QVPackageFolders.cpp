@@ -3,8 +3,12 @@
 #include "platform/AppPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +130,37 @@ bool isPackageInstalled(const platform::ObjectStore &store, const QString &type,
     return hasDownloadedRecord(store, type, code) && holdsSomething(unpackFolderForType(type));
 }
 
+FolderState readFolder(const QString &folder) {
+    FolderState state;
+    QStringList parts;
+    const auto add = [&](const QString &path, const QString &name) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            return;
+        parts.append(QStringLiteral("%1 %2 %3 %4.%5 %6.%7")
+                         .arg(name)
+                         .arg(info.st_ino)
+                         .arg(info.st_size)
+                         .arg(info.st_mtim.tv_sec)
+                         .arg(info.st_mtim.tv_nsec)
+                         .arg(info.st_ctim.tv_sec)
+                         .arg(info.st_ctim.tv_nsec));
+        state.diskBytes += qint64(info.st_blocks) * 512;
+    };
+    add(folder, QStringLiteral("."));
+    if (parts.isEmpty())
+        return {};
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        add(path, path.mid(folder.size()));
+    }
+    parts.sort();
+    state.stamp = parts.join(QLatin1Char('\n'));
+    return state;
+}
+
 float megabytesFromBytes(double bytes) {
     const double megabytes = bytes * (1.0 / 1048576.0);
     if (!(megabytes > 0)) // also NaN
@@ -142,6 +177,14 @@ QString formatMegabytes(double megabytes) {
     const long long whole =
         megabytes < kTwoToThe63 ? std::llround(megabytes) : std::numeric_limits<long long>::max();
     return QStringLiteral("%1mb").arg(whole);
+}
+
+QString formatMegabytesTenths(double megabytes, QChar decimalPoint) {
+    const double tenths = megabytes > 0 ? megabytes * 10 : 0; // also NaN
+    constexpr double kTwoToThe63 = 9223372036854775808.0;
+    const long long count =
+        tenths < kTwoToThe63 ? std::llround(tenths) : std::numeric_limits<long long>::max();
+    return QString::number(count / 10) + decimalPoint + QString::number(count % 10);
 }
 
 } // namespace QVPackageFolders

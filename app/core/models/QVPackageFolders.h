@@ -53,6 +53,16 @@ bool isDictionaryPackageInstalled(const platform::ObjectStore &store, const QStr
 // Chooses the test by type; any other type is tested against its unpack folder.
 bool isPackageInstalled(const platform::ObjectStore &store, const QString &type, const QString &code);
 
+// What a package folder holds now: a stamp of its files (each one's path, inode, size and
+// change times, below the folder) that another copy installed in its place never shares, and
+// the bytes they take on disk. An empty stamp when the folder is missing. Reads the disk:
+// never on the interface thread.
+struct FolderState {
+    QString stamp;
+    qint64 diskBytes = 0;
+};
+FolderState readFolder(const QString &folder);
+
 // Bytes as megabytes, and megabytes as the "%dmb" text shown to the user
 // (rounded to the nearest whole number, halves away from zero). The package
 // and its update both go through these. A size is never negative: a negative
@@ -60,5 +70,7 @@ bool isPackageInstalled(const platform::ObjectStore &store, const QString &type,
 // held at the largest it can show.
 float megabytesFromBytes(double bytes);
 QString formatMegabytes(double megabytes);
+// Megabytes with one decimal ("3.5"), guarded the same way, with the decimal point given.
+QString formatMegabytesTenths(double megabytes, QChar decimalPoint = QLatin1Char('.'));
 
 } // namespace QVPackageFolders

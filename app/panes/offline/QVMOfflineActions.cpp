@@ -4,6 +4,7 @@
 #include "panes/offline/QVMCustomGridOutlineView.h"
 #include "panes/offline/QVMOfflineDownloads.h"
 
+#include "services/offline/QVDamagedPackages.h"
 #include "services/packages/QVPackageDownloadManager.h"
 
 #include "core/models/QVPackageFolders.h"
@@ -23,10 +24,13 @@ void QVMOfflineViewController::setupActionCell(QVMActionDownloadTableCellView *c
     });
     const QVPackagesRealm group = groupForCode(code);
     const QList<QVLanguagePackageRealm> packages = installablePackages(group);
+    const bool damaged = QVDamagedPackages::shared().isDamaged(code);
     cell->actionButton()->setEnabled(!packages.isEmpty());
+    cell->setActionButtonText(damaged ? tr("Download again") : tr("Download"));
     cell->actionButton()->setToolTip(packages.isEmpty()
                                          ? tr("No offline package is offered for this language")
-                                         : tr("Download the offline package"));
+                                     : damaged ? tr("The offline package is damaged: download it again")
+                                               : tr("Download the offline package"));
     // A download started elsewhere (or before this tab) reports here from now on.
     QVMOfflineDownloads::attach(code, packages);
     if (const auto state = QVMOfflineDownloads::state(code)) {
@@ -34,8 +38,13 @@ void QVMOfflineViewController::setupActionCell(QVMActionDownloadTableCellView *c
         cell->setProgress(float(state->progress));
         return;
     }
-    cell->setIndicatorStatus(isGroupInstalled(group) ? QVMActionDownloadTableCellView::Installed
-                                                     : QVMActionDownloadTableCellView::NotDownloaded);
+    cell->setIndicatorStatus(restingStatus(code));
+}
+
+uint QVMOfflineViewController::restingStatus(const QString &code) {
+    return !QVDamagedPackages::shared().isDamaged(code) && isGroupInstalled(groupForCode(code))
+               ? QVMActionDownloadTableCellView::Installed
+               : QVMActionDownloadTableCellView::NotDownloaded;
 }
 
 uint QVMOfflineViewController::statusOfRow(int row) const {
@@ -44,8 +53,7 @@ uint QVMOfflineViewController::statusOfRow(int row) const {
     const QString code = m_model ? m_model->codeAt(row) : QString();
     if (const auto state = QVMOfflineDownloads::state(code))
         return state->status;
-    return isGroupInstalled(groupForCode(code)) ? QVMActionDownloadTableCellView::Installed
-                                                : QVMActionDownloadTableCellView::NotDownloaded;
+    return restingStatus(code);
 }
 
 QString QVMOfflineViewController::actionText(const QString &code) const {
@@ -54,6 +62,8 @@ QString QVMOfflineViewController::actionText(const QString &code) const {
                    ? tr("Installing")
                    : tr("Downloading, %1 %").arg(qRound(state->progress * 100));
     const QVPackagesRealm group = groupForCode(code);
+    if (QVDamagedPackages::shared().isDamaged(code))
+        return tr("Damaged; Return downloads it again");
     if (isGroupInstalled(group))
         return tr("Installed; Delete removes it");
     return installablePackages(group).isEmpty() ? tr("No offline package is offered for this language")
@@ -82,9 +92,12 @@ void QVMOfflineViewController::onDownload(int row) {
     if (QVMOfflineDownloads::state(code))
         return;
     auto &manager = QVPackageDownloadManager::sharedManager();
+    // A damaged text model is fetched again over the installed one.
+    const bool damaged = QVDamagedPackages::shared().isDamaged(code);
     QList<QVLanguagePackageRealm> missing;
     for (const QVLanguagePackageRealm &package : packages)
-        if (!manager.isDownloadedPackage(package))
+        if (!manager.isDownloadedPackage(package) ||
+            (damaged && package.formatType() == QVLanguagePackageRealm::OpennmtDesktop))
             missing.append(package);
     if (missing.isEmpty()) {
         showDownloadState(code);
@@ -114,10 +127,10 @@ void QVMOfflineViewController::onDelete(int row) {
         return;
     // The name comes from the catalogue: plain text. The size goes through the
     // same guarded formatter as the size column.
-    auto *box = new QMessageBox(QMessageBox::Question, tr("Delete offline package"),
-                                tr("Delete the offline package for %1 (%2)?")
-                                    .arg(m_model->rowAt(row).name, group.formatPackageSize()),
-                                QMessageBox::Yes | QMessageBox::No, view());
+    auto *box = new QMessageBox(
+        QMessageBox::Question, tr("Delete offline package"),
+        tr("Delete the offline package for %1 (%2 MB)?").arg(m_model->rowAt(row).name, sizeFigure(code)),
+        QMessageBox::Yes | QMessageBox::No, view());
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);
     box->setAttribute(Qt::WA_DeleteOnClose);

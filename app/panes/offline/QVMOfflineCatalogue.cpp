@@ -3,6 +3,7 @@
 #include "services/analytics/QVAnalyticsManager.h"
 #include "services/languages/QVLanguageService.h"
 #include "services/packages/QVPackageDownloadManager.h"
+#include "services/packages/QVPackageWatch.h"
 
 #include "core/DevLogger.h"
 #include "core/history/QVDataManager.h"
@@ -11,9 +12,11 @@
 
 #include "platform/UserDefaults.h"
 
+#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 // What the tab knows of the stored catalogue: which groups are on offer, their
 // names, their packages, and the analytics of its actions.
@@ -165,6 +168,26 @@ bool QVMOfflineViewController::isGroupInstalled(const QVPackagesRealm &group) {
     return !packages.isEmpty() && std::all_of(packages.begin(), packages.end(), [&](const auto &package) {
         return manager.isDownloadedPackage(package);
     });
+}
+
+QString QVMOfflineViewController::sizeFigure(const QString &code) {
+    double megabytes = 0;
+    bool onDisk = false;
+    for (const platform::Object &object : groupForCode(code).packages().toList()) {
+        const QVLanguagePackageRealm package(object);
+        const qint64 bytes =
+            package.formatType() == QVLanguagePackageRealm::OpennmtDesktop && package.isDownloaded()
+                ? QVPackageWatch::shared().diskBytes(code)
+                : -1;
+        // Several records of the language's text model share its one pair of folders.
+        if (bytes < 0)
+            megabytes += package.packageSize();
+        else if (!std::exchange(onDisk, true))
+            megabytes += double(bytes) / 1048576.0;
+    }
+    const QString point = QLocale(DJLocalizationSystem::shared().language()).decimalPoint();
+    return QVPackageFolders::formatMegabytesTenths(megabytes,
+                                                   point.isEmpty() ? QLatin1Char('.') : point.at(0));
 }
 
 QString QVMOfflineViewController::catalogueLocale() {

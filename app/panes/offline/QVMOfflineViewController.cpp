@@ -16,6 +16,8 @@
 #include "services/analytics/QVAnalyticsManager.h"
 #include "services/languages/QVLanguageService.h"
 #include "services/network/QVRequestManager.h"
+#include "services/offline/QVDamagedPackages.h"
+#include "services/packages/QVPackageWatch.h"
 
 #include "core/DevLogger.h"
 #include "core/localization/QVLocalizedString.h"
@@ -38,6 +40,12 @@ QVMOfflineViewController::QVMOfflineViewController(QObject *parent) : QVMBaseVC(
     m_searchEvent.setInterval(1000);
     connect(&m_searchEvent, &QTimer::timeout, this, &QVMOfflineViewController::trackSearch);
     QPointer<QVMOfflineViewController> self(this);
+    for (const char *name : {QVPackageWatch::kChangedNotification, QVDamagedPackages::kChangedNotification})
+        m_observers.append(platform::NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(name), [self](const QVariantMap &) {
+                if (self)
+                    self->updateData();
+            }));
     QVMOfflineDownloads::observe(
         this,
         [self](const QString &code) {
@@ -50,7 +58,10 @@ QVMOfflineViewController::QVMOfflineViewController(QObject *parent) : QVMBaseVC(
         });
 }
 
-QVMOfflineViewController::~QVMOfflineViewController() = default;
+QVMOfflineViewController::~QVMOfflineViewController() {
+    for (const platform::NotificationCenter::Token token : std::as_const(m_observers))
+        platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
 
 QWidget *QVMOfflineViewController::loadView() {
     auto *root = new QWidget;
@@ -68,7 +79,7 @@ QWidget *QVMOfflineViewController::loadView() {
     m_model = new QVMOfflineLanguagesModel(m_outline);
     m_model->setHeaders({tr("Language"), tr("Size"), tr("Action"), tr("Kinds")});
     m_model->setRowHeight(QVMActionDownloadTableCellView::kHeight);
-    m_model->setSizeText([](const QString &code) { return groupForCode(code).formatPackageSize(); });
+    m_model->setSizeText([](const QString &code) { return tr("%1 MB").arg(sizeFigure(code)); });
     m_model->setActionText([this](const QString &code) { return actionText(code); });
     m_model->setKindsText([](const QString &code) {
         QStringList kinds;
@@ -113,6 +124,8 @@ void QVMOfflineViewController::viewDidLoad() {
     m_searchField->setPlaceholderText(QVLocalizedString(QStringLiteral("_loc_language_search")));
     refreshCatalogue();
     updateData();
+    // Measures what installed packages take on disk, and sees packages come and go.
+    QVPackageWatch::shared().start();
 }
 
 void QVMOfflineViewController::viewDidAppear() {

@@ -5,6 +5,8 @@
 
 #include "core/models/QVPackagesRealm.h"
 
+#include "platform/NotificationCenter.h"
+
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -23,6 +25,8 @@ class QVMOfflineRowCells;
 // reports are routed by language code (QVMOfflineDownloads) to whichever tab
 // shows that row. The list is a model of a few strings per language; the
 // cells of name, action and kinds are widgets made only for the rows on screen.
+// Packages installed, removed or found damaged elsewhere (the package watch, the engine)
+// show as they come; a damaged one is offered for download again.
 class QVMOfflineViewController : public QVMBaseVC {
     Q_OBJECT
 public:
@@ -47,6 +51,9 @@ public:
     // The packages of the group this program installs, text model first.
     static QList<QVLanguagePackageRealm> installablePackages(const QVPackagesRealm &group);
     static bool isGroupInstalled(const QVPackagesRealm &group);
+    // The size column's figure in MB with one decimal: an installed translation package as its
+    // files take on disk (once the package watch has measured them), the rest as the catalogue says.
+    static QString sizeFigure(const QString &code);
     static QVPackagesRealm groupForCode(const QString &code);
     // The catalogue locale for the interface language ("en_GB" when unknown).
     static QString catalogueLocale();
@@ -102,6 +109,8 @@ private:
     void showMessage(const QString &text);
     void trackSearch();
     QString actionText(const QString &code) const;
+    // Installed, or not (nor when damaged), unless a download runs.
+    static uint restingStatus(const QString &code);
 
     QLineEdit *m_searchField = nullptr;
     QVMCustomGridOutlineView *m_outline = nullptr;
@@ -109,6 +118,7 @@ private:
     QVMOfflineRowCells *m_cells = nullptr;
     QLabel *m_message = nullptr;
     QTimer m_searchEvent;
+    QList<platform::NotificationCenter::Token> m_observers;
 };
 
 void installOfflinePane(QVMInterfaceFactory &factory);

@@ -1,5 +1,7 @@
 #include "services/offline/QVMSynaptraService.h"
 
+#include "services/offline/QVDamagedPackages.h"
+#include "services/offline/QVOfflinePackagesService.h"
 #include "services/offline/QVOnDemandTranslationEngine.h"
 #include "services/offline/QVTranslatorError.h"
 
@@ -10,10 +12,13 @@
 #include "core/history/QVDataManager.h"
 #include "core/localization/QVLocalizedString.h"
 #include "core/mapping/JSONMapping.h"
+#include "core/models/QVPackageFolders.h"
 #include "core/settings/QVSettingsService.h"
 
 #include "platform/MainQueue.h"
 #include "platform/NetworkStatus.h"
+
+#include <QFileInfo>
 
 #include <atomic>
 #include <vector>
@@ -29,6 +34,12 @@ QVMSynaptraService::UnknownWordsUploader &unknownWordsUploader() {
 
 platform::Error cancelledError() {
     return QVTranslatorError::error(QVTranslatorError::Cancelled, QStringLiteral("cancelled"));
+}
+
+// A model or tokenizer of the package that does not load: the package's fault, not the engine's.
+bool isPackageFault(const SYNError &error) {
+    return error.code == SYNTranslatePhraseService::kErrorCode &&
+           (error.codeONMT == 2 || error.codeONMT == 3 || error.codeONMT == 4);
 }
 
 platform::Error slotNotLoadedError() {
@@ -58,11 +69,30 @@ void storeUnknownWords(const QString &words, const QString &toLang) {
 
 } // namespace
 
-struct QVMSynaptraService::Step {
+struct QVMSynaptraService::Package {
     Slot slot;
-    QString language;       // what the slot must hold
+    QString code; // empty: no language
+    QString modelDir;
+    QString fromModel;
+    QString toModel;
+};
+
+struct QVMSynaptraService::Step {
+    Package package;        // what the slot must hold
+    QString name;           // the language's, for the messages
     QString unknownWordsTo; // the code its untranslated words are stored with
 };
+
+QVMSynaptraService::Package QVMSynaptraService::packageFor(Slot slot, const QVLanguageRealm &language) {
+    const QString code = codeOf(language);
+    if (code.isEmpty())
+        return {slot, {}, {}, {}, {}};
+    const bool first = slot == QVTranslationEngine::FirstSlot;
+    return {slot, code,
+            first ? language.pathOfflinePackageDirToEng() : language.pathOfflinePackageDirFromEng(),
+            first ? language.pathOfflinePackageLangModelTo() : language.pathOfflinePackageEngModelFrom(),
+            first ? language.pathOfflinePackageEngModelTo() : language.pathOfflinePackageLangModelFrom()};
+}
 
 QVMSynaptraService &QVMSynaptraService::sharedInstance() {
     // Never destroyed: models stay loaded until the process ends.
@@ -138,9 +168,16 @@ QString QVMSynaptraService::slotLanguage(Slot slot) const {
     return slot == QVTranslationEngine::FirstSlot ? m_firstPairLang : m_secondPairLang;
 }
 
-void QVMSynaptraService::setSlotLanguage(Slot slot, const QString &code) {
+QString QVMSynaptraService::slotStamp(Slot slot) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    (slot == QVTranslationEngine::FirstSlot ? m_firstPairLang : m_secondPairLang) = code;
+    return slot == QVTranslationEngine::FirstSlot ? m_firstStamp : m_secondStamp;
+}
+
+void QVMSynaptraService::setSlotLanguage(Slot slot, const QString &code, const QString &stamp) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool first = slot == QVTranslationEngine::FirstSlot;
+    (first ? m_firstPairLang : m_secondPairLang) = code;
+    (first ? m_firstStamp : m_secondStamp) = stamp;
 }
 
 quint64 QVMSynaptraService::track(std::function<void()> answerCancelled) {
@@ -207,20 +244,13 @@ void QVMSynaptraService::queueLoad(Slot slot, const QVLanguageRealm &language,
                                    const LoadCompletion &completion) {
     if (stopped())
         return;
-    const QString code = language.languageString();
-    const bool first = slot == QVTranslationEngine::FirstSlot;
-    const QString modelDir =
-        first ? language.pathOfflinePackageDirToEng() : language.pathOfflinePackageDirFromEng();
-    const QString fromModel =
-        first ? language.pathOfflinePackageLangModelTo() : language.pathOfflinePackageEngModelFrom();
-    const QString toModel =
-        first ? language.pathOfflinePackageEngModelTo() : language.pathOfflinePackageLangModelFrom();
+    const Package package = packageFor(slot, language);
     const quint64 job = track(
         completion ? std::function<void()>([this, completion] { deliverLoad(completion, cancelledError()); })
                    : std::function<void()>());
-    std::function<void()> operation = [this, job, slot, code, modelDir, fromModel, toModel, completion] {
+    std::function<void()> operation = [this, job, package, completion] {
         if (claim(job))
-            runLoad(slot, code, modelDir, fromModel, toModel, completion);
+            runLoad(package, completion);
     };
     // Under the lock, so that a release in between cannot put held loads behind this one.
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -248,18 +278,13 @@ bool QVMSynaptraService::loadsHeld() const {
     return m_loadsHeld;
 }
 
-void QVMSynaptraService::runLoad(Slot slot, const QString &code, const QString &modelDir,
-                                 const QString &fromModel, const QString &toModel,
-                                 const LoadCompletion &completion) {
-    const QString held = slotLanguage(slot);
-    if (!code.isEmpty() && held == code) {
+void QVMSynaptraService::runLoad(const Package &package, const LoadCompletion &completion) {
+    // The same files as the slot holds are not loaded again; another copy installed since is.
+    const QString stamp = QVPackageFolders::readFolder(package.modelDir).stamp;
+    if (!package.code.isEmpty() && slotLanguage(package.slot) == package.code &&
+        slotStamp(package.slot) == stamp) {
         deliverLoad(completion, {});
         return;
-    }
-    SYNError releaseError;
-    if (!held.isEmpty()) {
-        m_engine->release(slot, releaseError);
-        setSlotLanguage(slot, QString());
     }
     // A translation already waiting warms the model with its own run, sooner than ours would.
     bool warmUp = true;
@@ -267,22 +292,58 @@ void QVMSynaptraService::runLoad(Slot slot, const QString &code, const QString &
         std::lock_guard<std::mutex> lock(m_mutex);
         warmUp = m_translationsWaiting == 0;
     }
+    deliverLoad(completion, loadPackage(package, stamp, warmUp));
+}
+
+platform::Error QVMSynaptraService::loadPackage(const Package &package, const QString &stamp, bool warmUp) {
+    const Slot slot = package.slot;
+    SYNError releaseError;
+    if (!slotLanguage(slot).isEmpty()) {
+        m_engine->release(slot, releaseError);
+        setSlotLanguage(slot, QString());
+    }
     SYNError loadError;
-    if (m_engine->load(slot, modelDir.toStdString(), fromModel.toStdString(), toModel.toStdString(), warmUp,
-                       loadError)) {
-        setSlotLanguage(slot, code);
+    if (m_engine->load(slot, package.modelDir.toStdString(), package.fromModel.toStdString(),
+                       package.toModel.toStdString(), warmUp, loadError)) {
+        setSlotLanguage(slot, package.code, stamp);
+        QVDamagedPackages::shared().forget(package.code, package.modelDir);
         DevLog(QString::fromLatin1(slot == QVTranslationEngine::FirstSlot ? kFinishFirstFormat
                                                                           : kFinishSecondFormat),
-               modelDir);
-        deliverLoad(completion, {});
-        return;
+               package.modelDir);
+        return {};
     }
     setSlotLanguage(slot, QString());
+    if (isPackageFault(loadError) && !stamp.isEmpty())
+        QVDamagedPackages::shared().mark(package.code, package.modelDir, stamp);
     platform::Error error =
         QVTranslatorError::fromEngineError(loadError.isError() ? loadError : releaseError);
-    if (error.isNull())
-        error = slotNotLoadedError();
-    deliverLoad(completion, error);
+    return error.isNull() ? slotNotLoadedError() : error;
+}
+
+platform::Error QVMSynaptraService::prepareStep(const Step &step) {
+    const Package &package = step.package;
+    if (package.code.isEmpty())
+        return slotNotLoadedError();
+    const bool present = QFileInfo(package.fromModel).isFile() && QFileInfo(package.toModel).isFile();
+    const QString stamp = present ? QVPackageFolders::readFolder(package.modelDir).stamp : QString();
+    if (stamp.isEmpty()) {
+        // Removed while the program ran: what the slot still holds of it goes too.
+        if (slotLanguage(package.slot) == package.code) {
+            SYNError ignored;
+            m_engine->release(package.slot, ignored);
+            setSlotLanguage(package.slot, QString());
+        }
+        return QVOfflinePackagesService::notInstalledError(package.code, step.name);
+    }
+    if (slotLanguage(package.slot) == package.code && slotStamp(package.slot) == stamp)
+        return {};
+    // Damaged files are not loaded again for each text, only once they change.
+    if (!QVDamagedPackages::shared().matches(package.code, package.modelDir, stamp)) {
+        const platform::Error error = loadPackage(package, stamp, false);
+        if (!QVDamagedPackages::shared().matches(package.code, package.modelDir, stamp))
+            return error;
+    }
+    return QVOfflinePackagesService::damagedError(package.code, step.name);
 }
 
 void QVMSynaptraService::translateFromText(const QString &text, const QVLanguageRealm &from,
@@ -296,15 +357,20 @@ void QVMSynaptraService::translateFromText(const QString &text, const QVLanguage
         return;
     const QString f = codeOf(from);
     const QString t = codeOf(to);
+    const auto step = [](Slot slot, const QVLanguageRealm &language, const QString &wordsTo) {
+        const QString name = language.isNull() ? QString() : language.languageName();
+        return Step{packageFor(slot, language), name.isEmpty() ? codeOf(language) : name, wordsTo};
+    };
     std::vector<Step> steps;
     if (!f.isEmpty() && f == t) {
         // Nothing to translate: the text comes back as it is, in its turn.
     } else if (t == kEnglish) {
-        steps = {{QVTranslationEngine::FirstSlot, f, kEnglish}};
+        steps = {step(QVTranslationEngine::FirstSlot, from, kEnglish)};
     } else if (f == kEnglish) {
-        steps = {{QVTranslationEngine::SecondSlot, t, t}};
+        steps = {step(QVTranslationEngine::SecondSlot, to, t)};
     } else {
-        steps = {{QVTranslationEngine::FirstSlot, f, kEnglish}, {QVTranslationEngine::SecondSlot, t, t}};
+        steps = {step(QVTranslationEngine::FirstSlot, from, kEnglish),
+                 step(QVTranslationEngine::SecondSlot, to, t)};
     }
 
     quint64 generation = 0;
@@ -350,13 +416,13 @@ void QVMSynaptraService::translateFromText(const QString &text, const QVLanguage
 }
 
 QString QVMSynaptraService::runStep(const Step &step, const QString &input, platform::Error &error) {
-    if (step.language.isEmpty() || slotLanguage(step.slot) != step.language) {
-        error = slotNotLoadedError();
+    error = prepareStep(step);
+    if (error)
         return {};
-    }
     SYNError engineError;
     std::string unknownWords;
-    const std::string result = m_engine->translate(step.slot, input.toStdString(), engineError, unknownWords);
+    const std::string result =
+        m_engine->translate(step.package.slot, input.toStdString(), engineError, unknownWords);
     handOverUnknownWords(QString::fromStdString(unknownWords), step.unknownWordsTo);
     if (engineError.isError()) {
         error = QVTranslatorError::fromEngineError(engineError);
@@ -431,10 +497,6 @@ void QVMSynaptraService::translateBlocks(const QList<QVRecognizedBlock> &blocks,
                     success(progress->results);
             });
     }
-}
-
-void QVMSynaptraService::saveUnknownWords(const QString &words, const QString &toLang) {
-    storeUnknownWords(words, toLang);
 }
 
 void QVMSynaptraService::handOverUnknownWords(const QString &words, const QString &toLang) {

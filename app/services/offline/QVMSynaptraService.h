@@ -32,9 +32,18 @@
 //       if (error) showError(error); else show(translated);   // the settings pair
 //   });
 //
-// Errors: -203 (empty text; load of a language without its package), 400 (the
-// slot a step needs does not hold its language, "_loc_error"), -999 (cancelled),
-// and the engine's own ("SYNTranslatePhraseService", 2041, "CodeONMT").
+// Packages change under a running program (installed, installed again, removed, by the
+// program or another one): before each step the bridge reads the package's folder. A slot
+// that holds an older copy of it, another language or nothing is loaded from what is there
+// now, so a new package serves the next translation; a step that runs keeps the model it
+// loaded, which lives in memory, not in the files. A model or tokenizer that does not load
+// marks the package damaged (QVDamagedPackages) and is not loaded again until its files change.
+//
+// Errors: -203 (empty text; load of a language without its package), 400 (a step
+// without a language, "_loc_error"), -204 (the package's files are gone), -205 (the
+// package is damaged), -999 (cancelled), and the engine's own for a load or translation
+// that fails otherwise ("SYNTranslatePhraseService", 2041, "CodeONMT"); -204 and -205 name
+// the language and say how to get the package again.
 class QVMSynaptraService {
 public:
     using Completion = std::function<void(const QString &translatedText, const platform::Error &error)>;
@@ -90,8 +99,6 @@ public:
     void translateTexts(const QList<QVRecognizedBlock> &blocks, const QVLanguageRealm &from,
                         const QVLanguageRealm &to, const BlocksSuccess &success, const Failure &failure);
 
-    // Stores each space-separated word as a QVUnknownWord for the code.
-    void saveUnknownWords(const QString &words, const QString &toLang);
     // Sends the stored words ("sendUnknownWords" of QVRequestManager); on
     // success removes the ones sent, on failure reports it and keeps them.
     // Main thread.
@@ -130,6 +137,7 @@ public:
 private:
     void translateBlocks(const QList<QVRecognizedBlock> &blocks, const QVLanguageRealm &from,
                          const QVLanguageRealm &to, const BlocksSuccess &success, const Failure &failure);
+    struct Package;
     struct Step;
     using Slot = QVTranslationEngine::Slot;
 
@@ -137,13 +145,18 @@ private:
     bool claim(quint64 job);
     void cancelWaitingWork();
     void queueLoad(Slot slot, const QVLanguageRealm &language, const LoadCompletion &completion);
-    void runLoad(Slot slot, const QString &code, const QString &modelDir, const QString &fromModel,
-                 const QString &toModel, const LoadCompletion &completion);
+    static Package packageFor(Slot slot, const QVLanguageRealm &language);
+    void runLoad(const Package &package, const LoadCompletion &completion);
+    // Releases the slot and loads the package's files, whose state is `stamp`.
+    platform::Error loadPackage(const Package &package, const QString &stamp, bool warmUp);
+    // Makes the step's slot hold the package as it is on disk now.
+    platform::Error prepareStep(const Step &step);
     QString runStep(const Step &step, const QString &input, platform::Error &error);
     // From the engine's thread: the words go to the main thread to be stored, unless stopped for exit.
     void handOverUnknownWords(const QString &words, const QString &toLang);
     QString slotLanguage(Slot slot) const;
-    void setSlotLanguage(Slot slot, const QString &code);
+    QString slotStamp(Slot slot) const;
+    void setSlotLanguage(Slot slot, const QString &code, const QString &stamp = {});
     bool stopped() const;
     // Delivers on the main thread unless stopped for exit.
     void deliver(const Completion &completion, const QString &text, const platform::Error &error);
@@ -153,6 +166,8 @@ private:
     mutable std::mutex m_mutex; // guards everything below
     QString m_firstPairLang;
     QString m_secondPairLang;
+    QString m_firstStamp; // the state of the folder each slot was loaded from
+    QString m_secondStamp;
     quint64 m_nextJob = 1;
     quint64 m_pairGeneration = 0;
     std::map<quint64, std::function<void()>> m_waiting; // job -> answer it as cancelled

@@ -12,11 +12,35 @@
 
 #include "platform/Format.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace {
 
 QVOfflinePackagesService::LanguageNameLookup &nameLookup() {
     static QVOfflinePackagesService::LanguageNameLookup lookup;
     return lookup;
+}
+
+QVOfflinePackagesService::DemoToolLookup &demoToolLookup() {
+    static QVOfflinePackagesService::DemoToolLookup lookup;
+    return lookup;
+}
+
+QString findDemoTool() {
+    const QString name = QString::fromLatin1(QVOfflinePackagesService::kDemoToolName);
+    if (!QStandardPaths::findExecutable(name).isEmpty())
+        return name;
+    // Installed beside the program, or the build tree's own.
+    const QDir here(QCoreApplication::applicationDirPath());
+    for (const QString &path :
+         {here.filePath(name), here.filePath(QStringLiteral("../tools/demo-package/demo-package"))}) {
+        if (QFileInfo(path).isExecutable())
+            return QDir::cleanPath(path);
+    }
+    return {};
 }
 
 QString localized(const char *key) {
@@ -49,7 +73,49 @@ QVLanguagePackageRealm firstPackageOfType(const platform::ObjectStore &store, co
     return {};
 }
 
+// Sentences joined into one message, the empty ones left out.
+QString sentences(const QStringList &parts) {
+    QStringList kept = parts;
+    kept.removeAll(QString());
+    return kept.join(QLatin1Char(' '));
+}
+
+// How the demo package of the code is made and installed without a connection; empty for
+// any other language, or without the tool.
+QString demoHint(const QString &code) {
+    const QString tool = code == QLatin1String(QVOfflinePackagesService::kDemoLanguage)
+                             ? QVOfflinePackagesService::demoTool()
+                             : QString();
+    if (tool.isEmpty())
+        return {};
+    const QString archive = QStringLiteral("~/%1.zip").arg(code);
+    return platform::format(
+        localized(QVOfflinePackagesService::kDemoCommandKey),
+        QStringLiteral("%1 make --output %2 && %1 install --archive %2").arg(tool, archive));
+}
+
 } // namespace
+
+void QVOfflinePackagesService::setDemoToolLookup(DemoToolLookup lookup) {
+    demoToolLookup() = std::move(lookup);
+}
+
+QString QVOfflinePackagesService::demoTool() {
+    if (const DemoToolLookup &lookup = demoToolLookup())
+        return lookup();
+    static const QString found = findDemoTool();
+    return found;
+}
+
+platform::Error QVOfflinePackagesService::notInstalledError(const QString &code, const QString &name) {
+    return errorWithMessage(sentences({platform::format(localized(kNotDownloadedKey), name), demoHint(code)}),
+                            QVTranslatorError::NotInstalled);
+}
+
+platform::Error QVOfflinePackagesService::damagedError(const QString &code, const QString &name) {
+    return errorWithMessage(sentences({platform::format(localized(kDamagedKey), name), demoHint(code)}),
+                            QVTranslatorError::PackageDamaged);
+}
 
 void QVOfflinePackagesService::setLanguageNameLookup(LanguageNameLookup lookup) {
     nameLookup() = std::move(lookup);
@@ -67,11 +133,15 @@ platform::Error QVOfflinePackagesService::checkOfflinePackageForLanguage(const Q
     bool listed = false;
     const QVLanguagePackageRealm package =
         firstPackageOfType(store, code, QString::fromLatin1(QVPackageFolders::kTranslationType), &listed);
+    // A language the stored catalogue does not list may well be offered: a fresh install has no
+    // catalogue until it first reaches the server.
     if (package.isNull())
-        return errorWithMessage(localizedWithLanguage(kNotSupportedKey, code));
+        return errorWithMessage(
+            sentences({localizedWithLanguage(kNotSupportedKey, code),
+                       listed ? QString() : localized(kGetPackageKey), listed ? QString() : demoHint(code)}));
     if (QVPackageFolders::isTranslationPackageInstalled(store, code))
         return {};
-    return errorWithMessage(localizedWithLanguage(kNotDownloadedKey, code), QVTranslatorError::NotInstalled);
+    return notInstalledError(code, languageNameForCode(code));
 }
 
 platform::Error QVOfflinePackagesService::checkTesseractPackageForLanguage(const QString &code) {

@@ -1,6 +1,7 @@
 #include "services/packages/QVPackageDownloadManager.h"
 
 #include "core/models/QVPackageFolders.h"
+#include "services/offline/QVDamagedPackages.h"
 #include "services/packages/QVPackageUnpacker.h"
 
 #include "core/DevLog.h"
@@ -79,6 +80,9 @@ void finishInstall(const QString &packageUrl, const QString &archivePath, const 
             failure(written);
         return;
     }
+    // Installed again: its new files are tried afresh.
+    if (isTranslationType(record.type()))
+        QVDamagedPackages::shared().forget(record.languageCode());
     DevLog(QString::fromLatin1(QVPackageDownloadManager::kSavedFormat), archivePath);
     if (success)
         success(archivePath);
@@ -239,6 +243,8 @@ bool QVPackageDownloadManager::deletePackage(const QVLanguagePackageRealm &packa
         if (QFileInfo::exists(folder) && !QDir(folder).removeRecursively())
             removed = false;
     }
+    if (isTranslationType(type))
+        QVDamagedPackages::shared().forget(code);
     // Translation folders belong to one language; the other kinds share one
     // folder, so every package of the kind lost its files.
     using platform::Key;

@@ -14,8 +14,8 @@ enum { kQuorvaldeBufferSize = 32000 };
 
 // Loads a saved model directory with its source and target tokenizer files into slot 1 or 2.
 // 5 null pointer, 1 bad index, 2 model load failed, 3 source tokenizer, 4 target tokenizer,
-// 6 unexpected failure. A failed load leaves the slot as it was; a load into an occupied slot
-// replaces its model.
+// 6 unexpected failure, 7 the inference layer cannot be loaded. A failed load leaves the slot
+// as it was; a load into an occupied slot replaces its model.
 SYNAPTRA_EXPORT int initQuorvalde(const char *modelDir, const char *fromModelPath, const char *toModelPath,
                                   int index, char *error);
 

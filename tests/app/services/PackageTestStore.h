@@ -3,6 +3,9 @@
 #include "PackageCatalogueFixture.h"
 #include "app/core/ModelTestStore.h"
 
+#include "services/offline/QVDamagedPackages.h"
+#include "services/packages/QVPackageWatch.h"
+
 #include "core/models/QVLanguageRealm.h"
 #include "core/models/QVPackagesMapper.h"
 
@@ -34,6 +37,8 @@ protected:
         });
     }
     void TearDown() override {
+        QVDamagedPackages::shared().clear();
+        QVPackageWatch::shared().stop();
         platform::AppPaths::setRoot(QString());
         platform::BackendConfig::overrideHost("QV_API_HOST", QUrl());
         ModelStoreTest::TearDown();

@@ -3,10 +3,12 @@
 #include "support/EventLoop.h"
 
 #include "services/offline/QVMSynaptraService.h"
+#include "services/offline/QVOfflinePackagesService.h"
 #include "services/offline/QVTranslatorError.h"
 
 #include "core/history/QVDataManager.h"
 #include "core/localization/QVLocalizedString.h"
+#include "core/models/QVPackageFolders.h"
 #include "core/settings/QVSettingsService.h"
 
 #include "platform/NetworkStatus.h"
@@ -74,6 +76,13 @@ protected:
         }
     }
     QVLanguageRealm lang(const QString &code) const { return catalogueLanguage(localeOf(code)); }
+    // A new copy made beside the folder and renamed into place, as the installers do.
+    void reinstall(const QString &code) {
+        const QString dir = lang(code).pathOfflinePackageDirFromEng();
+        for (const QString &name : {QStringLiteral("en"), code})
+            touch(dir + QStringLiteral(".new/%1.spm.model").arg(name));
+        ASSERT_TRUE(QDir().rename(dir, dir + ".old") && QDir().rename(dir + ".new", dir));
+    }
 
     std::shared_ptr<Answer> translate(const QString &text, const QString &from, const QString &to) {
         auto answer = std::make_shared<Answer>();
@@ -235,7 +244,6 @@ TEST_F(SynaptraServiceTest, LoadForALanguageWithoutPackageFailsAtOnce) {
 }
 
 TEST_F(SynaptraServiceTest, TranslationFailuresEachAnswerOnce) {
-    setInstalled({"de", "fr"});
     struct Case {
         const char *name;
         std::function<void()> prepare;
@@ -247,11 +255,13 @@ TEST_F(SynaptraServiceTest, TranslationFailuresEachAnswerOnce) {
         QString description;
     };
     const QString slotError = QVLocalizedString(QStringLiteral("_loc_error"));
+    const QString german = QStringLiteral("German");
     const QList<Case> cases = {
         {"empty text", [] {}, "en", "de", "", "com.translator", -203, ""},
-        {"slot empty", [] {}, "en", "de", "hello", "com.translator", 400, slotError},
-        {"slot holds another language", [this] { ASSERT_TRUE(arrived(load(0, "fr"))); }, "en", "de", "hello",
-         "com.translator", 400, slotError},
+        {"no language", [] {}, "en", "xx", "hello", "com.translator", 400, slotError},
+        {"package removed", [this] { QDir(lang("de").pathOfflinePackageDirFromEng()).removeRecursively(); },
+         "en", "de", "hello", "com.translator", -204,
+         QVOfflinePackagesService::notInstalledError("de", german).localizedDescription()},
         {"engine fails",
          [this] {
              ASSERT_TRUE(arrived(load(0, "de")));
@@ -262,6 +272,7 @@ TEST_F(SynaptraServiceTest, TranslationFailuresEachAnswerOnce) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         makeBridge();
+        setInstalled({"de", "fr"});
         c.prepare();
         const auto answer = translate(QString::fromUtf8(c.text), c.from, c.to);
         if (QByteArray(c.text).isEmpty()) {
@@ -274,6 +285,48 @@ TEST_F(SynaptraServiceTest, TranslationFailuresEachAnswerOnce) {
         EXPECT_EQ(answer->error.domain(), c.domain);
         EXPECT_EQ(answer->error.code(), c.code);
         EXPECT_EQ(answer->error.userInfo().value("NSLocalizedDescription").toString(), c.description);
+    }
+}
+
+// Packages change under a running program: each translation uses the package as it is on disk
+// then, and damaged files are tried once, not for every text.
+TEST_F(SynaptraServiceTest, EachTranslationUsesThePackageAsItIsOnDiskNow) {
+    const auto install = [this] { setInstalled({"de"}); };
+    const auto again = [this] { reinstall("de"); };
+    const auto mended = [this] {
+        reinstall("de");
+        engine->script([](auto &s) { s.failingLoads.clear(); });
+    };
+    const QStringList loaded{"load 2 en-de", "translate 2 zwei"};
+    const struct Case {
+        const char *name;
+        bool installed, damaged;      // before the pair is chosen
+        std::function<void()> change; // after the first translation
+        QStringList calls;            // of the second; none when it fails as damaged
+    } cases[] = {
+        {"installed after the pair was chosen", false, false, install, loaded},
+        {"the same files", true, false, [] {}, {"translate 2 zwei"}},
+        {"installed again", true, false, again, QStringList{"release 2 en-de"} + loaded},
+        {"damaged", true, true, [] {}, {}},
+        {"damaged, then installed again", true, true, mended, loaded},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeBridge();
+        ASSERT_TRUE(QDir(QVPackageFolders::folderForType("opennmt-desktop")).removeRecursively());
+        setInstalled(c.installed ? QStringList{"de"} : QStringList{});
+        if (c.damaged)
+            engine->script([](auto &s) { s.failingLoads.insert("en-de"); });
+        bridge->setFromLanguage(lang("en"), lang("de"));
+        ASSERT_TRUE(arrived(translate(QStringLiteral("eins"), "en", "de")));
+        c.change();
+        settle();
+        engine->clearCalls();
+        const auto answer = translate(QStringLiteral("zwei"), "en", "de");
+        ASSERT_TRUE(arrived(answer));
+        EXPECT_EQ(engine->callSummary(), c.calls);
+        EXPECT_EQ(answer->error.code(), c.calls.isEmpty() ? -205 : 0);
+        EXPECT_EQ(answer->text, c.calls.isEmpty() ? QString() : QStringLiteral("en-de(zwei)"));
     }
 }
 
@@ -484,8 +537,9 @@ TEST_F(SynaptraServiceTest, RecognisedBlocksTranslateInOrderAndFailOnce) {
     EXPECT_EQ(failures, 1);
     EXPECT_TRUE(failure.isNull());
 
-    // Slot 1 is empty: every block fails, failure comes once.
+    // Every block fails, failure comes once.
     failures = 0;
+    engine->script([](auto &s) { s.failingTranslations.insert(1); });
     const QList<QVRecognizedBlock> blocks = {{QStringLiteral("ei\nns"), QRectF(1, 2, 3, 4), 91.5f, 2},
                                              {QStringLiteral("leer"), QRectF(5, 6, 7, 8), 80.0f, 3},
                                              {QStringLiteral("drei"), QRectF(9, 9, 9, 9), 70.0f, 2}};
@@ -498,11 +552,14 @@ TEST_F(SynaptraServiceTest, RecognisedBlocksTranslateInOrderAndFailOnce) {
         });
     settle();
     EXPECT_EQ(failures, 1);
-    EXPECT_EQ(failure.code(), 400);
+    EXPECT_EQ(failure.code(), 2041);
     EXPECT_FALSE(succeeded);
 
     bridge->setFromLanguage(lang("de"), lang("en"));
-    engine->script([](auto &s) { s.blankInputs.insert("leer"); });
+    engine->script([](auto &s) {
+        s.failingTranslations.clear();
+        s.blankInputs.insert("leer");
+    });
     QList<QVRecognizedBlock> result;
     bridge->translateTexts(
         blocks, [&](const QList<QVRecognizedBlock> &translated) { result = translated; },
@@ -534,7 +591,8 @@ TEST_F(SynaptraServiceTest, UploadSendsStoredWordsAndRemovesOnlyThoseSent) {
     QVMSynaptraService::uploadAllUnknownWords();
     EXPECT_EQ(uploads, 0); // nothing stored, nothing sent
 
-    bridge->saveUnknownWords(QStringLiteral(" Haus  Baum "), QStringLiteral("en"));
+    ASSERT_FALSE(QVDataManager::sharedInstance().saveUnknownWords(
+        {QVUnknownWord::initWithWord("Haus", "en"), QVUnknownWord::initWithWord("Baum", "en")}));
     QVMSynaptraService::uploadAllUnknownWords();
     ASSERT_EQ(uploads, 1);
     QStringList sentWords;
@@ -547,7 +605,8 @@ TEST_F(SynaptraServiceTest, UploadSendsStoredWordsAndRemovesOnlyThoseSent) {
     EXPECT_EQ(unknownWords(), (QStringList{"Baum>en", "Haus>en"})); // kept for the next upload
 
     QVMSynaptraService::uploadAllUnknownWords();
-    bridge->saveUnknownWords(QStringLiteral("Tisch"), QStringLiteral("fr")); // while the upload runs
+    // Stored while the upload runs.
+    ASSERT_FALSE(QVDataManager::sharedInstance().saveUnknownWords({QVUnknownWord::initWithWord("Tisch", "fr")}));
     succeed();
     EXPECT_EQ(unknownWords(), QStringList{"Tisch>fr"});
 }

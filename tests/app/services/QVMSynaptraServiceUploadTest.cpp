@@ -1,8 +1,8 @@
-#include "FakeTranslationEngine.h"
 #include "OnlineServiceTest.h"
 
 #include "services/offline/QVMSynaptraService.h"
 
+#include "core/history/QVDataManager.h"
 #include "core/models/QVUnknownWord.h"
 
 // Untranslated words sent through the general API client to a loopback backend.
@@ -10,17 +10,11 @@ class SynaptraServiceUploadTest : public OnlineServiceTest {
 protected:
     void SetUp() override {
         OnlineServiceTest::SetUp();
-        bridge = std::make_unique<QVMSynaptraService>(std::make_unique<FakeTranslationEngine>());
-        bridge->saveUnknownWords(QStringLiteral("Haus Baum"), QStringLiteral("en"));
-    }
-    void TearDown() override {
-        bridge.reset();
-        OnlineServiceTest::TearDown();
+        ASSERT_FALSE(QVDataManager::sharedInstance().saveUnknownWords(
+            {QVUnknownWord::initWithWord("Haus", "en"), QVUnknownWord::initWithWord("Baum", "en")}));
     }
     int storedWords() const { return store.objects(QVUnknownWord::storeClassName()).count(); }
     static QString path() { return QStringLiteral("/v2/api/v3/sendUnknownWords"); }
-
-    std::unique_ptr<QVMSynaptraService> bridge;
 };
 
 TEST_F(SynaptraServiceUploadTest, SentWordsAreRemovedAndAFailureKeepsThem) {

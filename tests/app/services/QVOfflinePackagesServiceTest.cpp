@@ -30,6 +30,7 @@ protected:
     }
     void TearDown() override {
         QVOfflinePackagesService::setLanguageNameLookup({});
+        QVOfflinePackagesService::setDemoToolLookup({});
         PackageStoreTest::TearDown();
     }
     void installTranslationFiles(const QString &code) {
@@ -47,16 +48,24 @@ protected:
     }
 };
 
+// A message that sends the user for a package says where: Settings, and the demo tool's command
+// for the demo's language where the tool is installed.
 TEST_F(OfflinePackagesServiceTest, TranslationCheckTellsMissingFromNotDownloaded) {
-    // No catalogue: the language is not supported offline.
+    QVOfflinePackagesService::setDemoToolLookup([] { return QStringLiteral("/q/demo"); });
+    const QString demo =
+        " " + message("_loc_err_offline_demo_package",
+                      "/q/demo make --output ~/de.zip && /q/demo install --archive ~/de.zip");
+    // No catalogue: the language is not supported offline, until a catalogue offers its package.
     expectError(QVOfflinePackagesService::checkOfflinePackageForLanguage("de"), -202,
-                message("_loc_err_language_supporting_offline", "German"));
+                message("_loc_err_language_supporting_offline", "German") + " " +
+                    message("_loc_err_offline_package_get") + demo);
     storeCatalogue();
     expectError(QVOfflinePackagesService::checkOfflinePackageForLanguage("it"), -202, // no translation kind
                 message("_loc_err_language_supporting_offline", "it"));
     expectError(QVOfflinePackagesService::checkOfflinePackageForLanguage("de"), -204,
-                message("_loc_err_offline_package_downloaded", "German"));
+                message("_loc_err_offline_package_downloaded", "German") + demo);
     markDownloaded("models/de.zip"); // the record alone is not enough
+    QVOfflinePackagesService::setDemoToolLookup([] { return QString(); }); // the tool not installed
     expectError(QVOfflinePackagesService::checkOfflinePackageForLanguage("de"), -204,
                 message("_loc_err_offline_package_downloaded", "German"));
     installTranslationFiles("de");
@@ -66,6 +75,8 @@ TEST_F(OfflinePackagesServiceTest, TranslationCheckTellsMissingFromNotDownloaded
         [](const QString &) { return QStringLiteral("Französisch"); });
     expectError(QVOfflinePackagesService::checkOfflinePackageForLanguage("fr"), -204,
                 message("_loc_err_offline_package_downloaded", "Französisch"));
+    EXPECT_EQ(QVOfflinePackagesService::damagedError("de", "Deutsch").localizedDescription(),
+              message("_loc_err_offline_package_damaged", "Deutsch"));
 }
 
 TEST_F(OfflinePackagesServiceTest, RecognitionCheckNeedsTheRecordAndTheDataFolder) {

@@ -1,6 +1,11 @@
 #include "PackageTestStore.h"
 
+#include "services/offline/QVOfflinePackagesService.h"
+#include "support/EventLoop.h"
+
 #include "core/models/QVPackageFolders.h"
+
+#include "platform/NotificationCenter.h"
 
 // On-disk presence of the German translation package.
 class PackagePresenceTest : public PackageStoreTest {
@@ -82,4 +87,41 @@ TEST_F(PackagePresenceTest, NotInstalledWithoutADownloadedTranslationRecord) {
     markDownloaded("ocr/deu.zip");
     EXPECT_FALSE(german.isOfflinePackage()); // a downloaded package of another kind
     EXPECT_FALSE(catalogueLanguage("fr_FR").isOfflinePackage());
+}
+
+// Packages whose store records are lost (a salvaged or emptied store) are found again from their
+// folders: at the start, and when the folders change under the watch.
+TEST_F(PackagePresenceTest, InstalledFoldersGiveBackLostRecords) {
+    int reads = 0;
+    const auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        QVPackageWatch::kChangedNotification, [&](const QVariantMap &) { ++reads; });
+    const auto catalogueOnly = [this] { storeCatalogue(); };
+    const auto oneDirection = [this] { QDir(german.pathOfflinePackageDirFromEng()).removeRecursively(); };
+    const struct Case {
+        const char *name;
+        std::function<void()> change; // after every record went
+        bool start;                   // else the watch sees the change
+        bool installed;
+    } cases[] = {
+        {"installed under the watch", [this] { installFiles(); }, false, true},
+        {"records lost while closed", [] {}, true, true},
+        {"the catalogue's record not marked", catalogueOnly, true, true},
+        {"one direction missing", oneDirection, true, false},
+    };
+    QVPackageWatch::shared().start();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return reads > 0; }));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = reads;
+        write([&](platform::Transaction &tx) {
+            tx.removeAll(QVPackagesRealm::storeClassName());
+            tx.removeAll(QVLanguagePackageRealm::storeClassName());
+        });
+        c.change();
+        if (c.start)
+            QVPackageWatch::shared().start();
+        ASSERT_TRUE(qvtest::waitUntil([&] { return reads > before; }));
+        EXPECT_EQ(QVOfflinePackagesService::checkOfflinePackageForLanguage("de").isNull(), c.installed);
+    }
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
 }

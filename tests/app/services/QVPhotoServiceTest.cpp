@@ -278,7 +278,12 @@ TEST_F(PhotoServiceOfflineTest, EachMissingPieceFailsOnceWithItsError) {
              installGerman();
          },
          "com.translator", -204},
-        {"models not loaded", "en_GB", "de_DE", [this] { installGerman(); }, "com.translator", 400},
+        {"text package damaged", "en_GB", "de_DE",
+         [this] {
+             installGerman();
+             engine->script([](auto &s) { s.failingLoads.insert("en-de"); });
+         },
+         "com.translator", -205},
         {"recognition data of the code missing", "de_DE", "de_DE", [this] { markDownloaded("ocr/deu.zip"); },
          "QVRecognitionOperation", QVRecognitionOperation::LanguageDataMissing},
     };

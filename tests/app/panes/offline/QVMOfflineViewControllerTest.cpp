@@ -7,6 +7,7 @@
 
 #include "core/localization/QVLocalizedString.h"
 #include "core/models/QVPackageFolders.h"
+#include "services/offline/QVDamagedPackages.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -252,9 +253,9 @@ TEST_F(OfflinePaneTest, DeleteQuestionGivesTheSizeAsTheSizeColumnDoes) {
         float megabytes;
         QString shown;
     } cases[] = {
-        {"ordinary", 95.6f, "96mb"},
-        {"beyond the integer range", 2.5e9f, "2500000000mb"},
-        {"beyond every integer", 3.0e38f, "9223372036854775807mb"},
+        {"ordinary", 95.6f, "95.6 MB"},
+        {"beyond the integer range", 2.5e9f, "2500000000.0 MB"},
+        {"beyond every integer", 3.0e38f, "922337203685477580.7 MB"},
     };
     serveCatalogue();
     open();
@@ -279,6 +280,56 @@ TEST_F(OfflinePaneTest, DeleteQuestionGivesTheSizeAsTheSizeColumnDoes) {
         box->button(QMessageBox::No)->click();
         qvtest::spin(20);
     }
+}
+
+// An installed translation package counts what its files take on disk; the rest what the
+// catalogue says (German's recognition package, all of French).
+TEST_F(OfflinePaneTest, SizesShowWhatInstalledFilesTakeOnDisk) {
+    serveCatalogue();
+    storeCatalogue();
+    write([&](platform::Transaction &tx) { installableOf("de").first().setIsDownloaded(tx, true); });
+    for (const auto &[folder, megabytes] :
+         {std::pair(QVPackageFolders::translationFolderToEnglish("de"), 1.5),
+          std::pair(QVPackageFolders::translationFolderFromEnglish("de"), 2.0)}) {
+        for (const char *file : {"/en.spm.model", "/de.spm.model", "/saved_model.pt"})
+            touch(folder + file);
+        QFile model(folder + "/saved_model.pt");
+        ASSERT_TRUE(model.open(QIODevice::WriteOnly) &&
+                    model.write(QByteArray(int(megabytes * 1048576), 'w')));
+    }
+    open();
+    const struct { const char *code, *size; } cases[] = {{"de", "5.0 MB"}, {"fr", "150.7 MB"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        const auto shown = [&] {
+            return tab->model()->data(tab->model()->index(tab->rowForCode(c.code), 1)).toString();
+        };
+        EXPECT_TRUE(qvtest::waitUntil([&] { return shown() == c.size; })) << shown().toStdString();
+    }
+}
+
+// A package that does not load is marked on its row and offered again; the new copy clears the mark.
+TEST_F(OfflinePaneTest, DamagedPackageIsMarkedAndDownloadedAgain) {
+    serveCatalogue();
+    serveArchive("models/de.zip", translationPackage("de"));
+    serveArchive("ocr/deu.zip", {{"deu.traineddata", "ocr data", ZipItem::File}});
+    open();
+    tab->onDownload(tab->rowForCode("de"));
+    ASSERT_TRUE(
+        qvtest::waitUntil([&] { return statusOf("de") == QVMActionDownloadTableCellView::Installed; }));
+    const QString folder = QVPackageFolders::translationFolderFromEnglish("de");
+    QVDamagedPackages::shared().mark("de", folder, QVPackageFolders::readFolder(folder).stamp);
+    ASSERT_TRUE(
+        qvtest::waitUntil([&] { return statusOf("de") == QVMActionDownloadTableCellView::NotDownloaded; }));
+    const int row = tab->rowForCode("de");
+    EXPECT_EQ(tab->actionCellAt(row)->actionButton()->text(), "Download again");
+    EXPECT_EQ(tab->model()->data(tab->model()->index(row, 2), Qt::AccessibleTextRole).toString(),
+              "Damaged; Return downloads it again");
+    tab->languagesOutline()->setCurrentIndex(tab->model()->index(row, 0));
+    QTest::keyClick(tab->languagesOutline(), Qt::Key_Return);
+    ASSERT_TRUE(
+        qvtest::waitUntil([&] { return statusOf("de") == QVMActionDownloadTableCellView::Installed; }));
+    EXPECT_FALSE(QVDamagedPackages::shared().isDamaged("de"));
 }
 
 TEST_F(OfflinePaneTest, FirstOpeningWithNothingInstalledEmptiesTheWholeStoredCatalogue) {

@@ -175,6 +175,29 @@ TEST_F(OfflineEngineTest, DemoPackageInstallsOnceAndTranslatesWordByWord) {
     EXPECT_EQ(answer->text, german4) << answer->error.localizedDescription().toStdString();
 }
 
+// The way back from a damaged demo package is the tool's own install: it replaces the demo
+// when its files are not the archive's, and leaves a sound one alone.
+TEST_F(OfflineEngineTest, DemoInstallerReplacesADamagedDemoPackage) {
+    const QString model = QDir(QVPackageFolders::translationFolderToEnglish("de")).filePath("saved_model.pt");
+    const auto read = [&] {
+        QFile file(model);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(runInstaller().contains("installed the English-German demo package"));
+    const QByteArray sound = read();
+    for (const auto &[damaged, said] :
+         {std::pair(false, "installed already"), std::pair(true, "installing it again")}) {
+        SCOPED_TRACE(said);
+        QFile cut(model);
+        if (damaged) {
+            ASSERT_TRUE(QFile::remove(model) && cut.open(QIODevice::WriteOnly) && cut.write("PK") == 2);
+            cut.close();
+        }
+        EXPECT_TRUE(runInstaller().contains(said));
+        EXPECT_EQ(read(), sound);
+    }
+}
+
 TEST_F(OfflineEngineTest, DemoTranslatesWordsWithUmlautsAndKeepsEveryScript) {
     EXPECT_TRUE(runInstaller().contains("installed the English-German demo package"));
     openStore();

@@ -1,0 +1,172 @@
+#include "services/packages/QVPackageWatch.h"
+
+#include "services/offline/QVDamagedPackages.h"
+#include "services/offline/QVOfflinePackagesService.h"
+
+#include "core/DevLogger.h"
+#include "core/models/QVPackageFolders.h"
+#include "core/models/QVPackagesMapper.h"
+#include "core/models/QVPackagesRealm.h"
+
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QUrl>
+
+namespace {
+
+const QString kEnglish = QStringLiteral("en");
+constexpr int kSettleMs = 300;
+
+bool hasTokenizers(const QString &folder, const QString &code) {
+    return QFileInfo(QVPackageFolders::englishTokenizerIn(folder)).isFile() &&
+           QFileInfo(QVPackageFolders::languageTokenizerIn(folder, code)).isFile();
+}
+
+} // namespace
+
+QVPackageWatch &QVPackageWatch::shared() {
+    static QVPackageWatch *instance = new QVPackageWatch;
+    return *instance;
+}
+
+QVPackageWatch::QVPackageWatch() {
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(kSettleMs);
+    connect(&m_settle, &QTimer::timeout, this, &QVPackageWatch::rescan);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_settle, qOverload<>(&QTimer::start));
+}
+
+void QVPackageWatch::start() {
+    const QString folder =
+        QVPackageFolders::folderForType(QString::fromLatin1(QVPackageFolders::kTranslationType));
+    if (folder != m_folder) {
+        stop();
+        m_folder = folder;
+        QDir().mkpath(folder);
+        m_watcher.addPath(folder);
+    }
+    rescan();
+}
+
+void QVPackageWatch::stop() {
+    if (!m_watcher.directories().isEmpty())
+        m_watcher.removePaths(m_watcher.directories());
+    m_settle.stop();
+    m_folder.clear();
+    m_diskBytes.clear();
+}
+
+qint64 QVPackageWatch::diskBytes(const QString &code) const {
+    return m_diskBytes.value(code, -1);
+}
+
+void QVPackageWatch::rescan() {
+    if (m_scanning) {
+        m_again = true;
+        return;
+    }
+    m_scanning = true;
+    const QString folder = m_folder;
+    QThreadPool::globalInstance()->start([folder] {
+        const Scan result = scan(folder);
+        platform::dispatchAsyncMain([result] { shared().apply(result); });
+    });
+}
+
+void QVPackageWatch::apply(const Scan &result) {
+    m_scanning = false;
+    if (result.folder == m_folder) {
+        if (const platform::Error error = restoreRecords(platform::ObjectStore::defaultStore(), result))
+            DevLogger::logError(error, QStringLiteral("restoreRecords"));
+        QVDamagedPackages::shared().forgetChanged(result.stamps);
+        m_diskBytes = result.diskBytes;
+        // Files replaced inside a package's folders are seen too.
+        for (auto it = result.stamps.cbegin(); it != result.stamps.cend(); ++it) {
+            if (!m_watcher.directories().contains(it.key()))
+                m_watcher.addPath(it.key());
+        }
+        platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kChangedNotification));
+    }
+    if (m_again || (result.folder != m_folder && !m_folder.isEmpty())) {
+        m_again = false;
+        rescan();
+    }
+}
+
+QVPackageWatch::Scan QVPackageWatch::scan(const QString &folder) {
+    Scan result;
+    result.folder = folder;
+    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &name : names) {
+        if (!name.startsWith(kEnglish + QLatin1Char('-')))
+            continue;
+        const QString code = name.mid(kEnglish.size() + 1);
+        const QString toEnglish = QDir(folder).filePath(code + QLatin1Char('-') + kEnglish);
+        if (!QVPackageFolders::isFolderName(code) || !names.contains(QFileInfo(toEnglish).fileName()))
+            continue;
+        qint64 bytes = 0;
+        bool complete = true;
+        for (const QString &direction : {QDir(folder).filePath(name), toEnglish}) {
+            const QVPackageFolders::FolderState state = QVPackageFolders::readFolder(direction);
+            result.stamps.insert(direction, state.stamp);
+            bytes += state.diskBytes;
+            complete = complete && hasTokenizers(direction, code);
+        }
+        if (complete)
+            result.diskBytes.insert(code, bytes);
+    }
+    return result;
+}
+
+platform::Error QVPackageWatch::restoreRecords(const platform::ObjectStore &store, const Scan &found) {
+    if (store.isNull())
+        return {};
+    using platform::Key;
+    const QString type = QString::fromLatin1(QVPackageFolders::kTranslationType);
+    const auto recordsOf = [&](const QString &code) {
+        return store.objects(QVLanguagePackageRealm::storeClassName())
+            .filter(Key(QStringLiteral("languageCode")) == code && Key(QStringLiteral("type")) == type);
+    };
+    QStringList missing;
+    for (auto it = found.diskBytes.cbegin(); it != found.diskBytes.cend(); ++it) {
+        if (recordsOf(it.key()).filter(Key(QStringLiteral("isDownloaded")) == true).isEmpty())
+            missing.append(it.key());
+    }
+    if (missing.isEmpty())
+        return {};
+    return store.write([&](platform::Transaction &tx) {
+        for (const QString &code : missing) {
+            const platform::Results records = recordsOf(code);
+            if (!records.isEmpty()) {
+                QVLanguagePackageRealm(records.first()).setIsDownloaded(tx, true);
+                continue;
+            }
+            const QString name = QVOfflinePackagesService::languageNameForCode(code);
+            const platform::Object package = tx.createOrUpdate(
+                QVLanguagePackageRealm::storeClassName(),
+                {{QStringLiteral("packageUrl"),
+                  QUrl::fromLocalFile(QDir(found.folder).filePath(code + QStringLiteral("-en"))).toString()},
+                 {QStringLiteral("languageCode"), code},
+                 {QStringLiteral("localName"), name},
+                 {QStringLiteral("type"), type},
+                 {QStringLiteral("packageSize"),
+                  QVPackageFolders::megabytesFromBytes(double(found.diskBytes.value(code)))},
+                 {QStringLiteral("isDownloaded"), true}});
+            const QVPackagesRealm group(store.objectForPrimaryKey(QVPackagesRealm::storeClassName(), code));
+            if (!group.isNull()) {
+                group.packages().append(tx, package);
+                continue;
+            }
+            const QString image = QVPackagesMapper::imageUrlForLanguage(store, code);
+            tx.createOrUpdate(QVPackagesRealm::storeClassName(),
+                              {{QStringLiteral("languageCode"), code},
+                               {QStringLiteral("localName"), name},
+                               {QStringLiteral("imageUrl"), image.isNull() ? QStringLiteral("") : image},
+                               {QStringLiteral("packages"), QVariantList{QVariant::fromValue(package)}}});
+        }
+    });
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/store/ObjectStore.h"
+
+#include <QFileSystemWatcher>
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+// Watches the translation packages' folder, for packages that appear, change or go under the
+// running program, whoever installs them (the program, the demo tool, a copy by hand). At the
+// start and a moment after each change the folders are read off the interface thread; then, on
+// the main thread, a complete package whose store records are gone (a salvaged or emptied
+// store) gets them back, damage marks of changed folders go, each language's size on disk is
+// kept, and kChangedNotification is posted. Main thread.
+//
+//   QVPackageWatch::shared().start();   // at launch (again once the Caches folder moved: tests)
+//   QVPackageWatch::shared().diskBytes("de");
+class QVPackageWatch : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *kChangedNotification = "QVOfflinePackagesChanged";
+
+    // What the folders hold: complete packages' bytes on disk by code, every direction folder's stamp.
+    struct Scan {
+        QString folder;
+        QHash<QString, qint64> diskBytes;
+        QHash<QString, QString> stamps;
+    };
+
+    static QVPackageWatch &shared();
+
+    // Watches the folder of the current Caches and reads it now.
+    void start();
+    // Forgets the folder and what it held; a read under way is let go (tests).
+    void stop();
+    // Bytes the installed package of the code takes on disk; -1 before it has been measured.
+    qint64 diskBytes(const QString &code) const;
+
+    // Reads the folders (any thread) and gives back missing records (main thread).
+    static Scan scan(const QString &folder);
+    static platform::Error restoreRecords(const platform::ObjectStore &store, const Scan &scan);
+
+private:
+    QVPackageWatch();
+    void rescan();
+    void apply(const Scan &scan);
+
+    QFileSystemWatcher m_watcher;
+    QTimer m_settle; // a package is several renames: one read after them
+    QString m_folder;
+    QHash<QString, qint64> m_diskBytes;
+    bool m_scanning = false;
+    bool m_again = false;
+};
