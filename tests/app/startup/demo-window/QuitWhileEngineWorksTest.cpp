@@ -111,9 +111,11 @@ TEST(QuitWhileEngineWorks, EveryQuitEndsNormallyWhateverTheEngineIsDoing) {
         int delayMs;
         Road road;
     } cases[] = {
-        // The first load begins: the inference library is being opened, which takes longer than
-        // the quit waits.
-        {"engine", 0, Road::Fast},
+        // The first load begins: opening the inference library may or may not outlast the quit's
+        // wait, as the page cache holds it or not.
+        {"engine", 0, Road::Either},
+        // Inside a translation far longer than the quit waits.
+        {"translate", 0, Road::Fast},
         // Inside the model loader and the warm-up run that follows it.
         {"engine", 100, Road::Either},
         {"engine", 400, Road::Either},
