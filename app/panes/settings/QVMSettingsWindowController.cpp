@@ -3,6 +3,7 @@
 #include "QVMSettingsController.h"
 
 #include "ui/controls/WAYWindow.h"
+#include "ui/foundation/QVMWindowPlacement.h"
 
 #include <QAbstractButton>
 #include <QShortcut>
@@ -47,6 +48,8 @@ void QVMSettingsWindowController::windowDidLoad() {
 void QVMSettingsWindowController::showWindow() {
     QWidget *shown = window();
     const bool opening = !shown->isVisible();
+    if (opening)
+        QVMWindowPlacement::placeOnScreen(shown);
     shown->show();
     shown->raise();
     shown->activateWindow();

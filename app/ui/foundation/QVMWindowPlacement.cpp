@@ -25,6 +25,11 @@ QMargins frameOf(const QWidget *window) {
     return actual.isNull() && !window->isVisible() ? QVMWindowPlacement::kFrameAllowance : actual;
 }
 
+// What the window cannot be made smaller than: its layout's least, or a minimum set on it.
+QSize leastOf(const QWidget *window) {
+    return window->minimumSizeHint().expandedTo(window->minimumSize());
+}
+
 bool holds(const QSize &room, const QSize &size) {
     return size.width() <= room.width() && size.height() <= room.height();
 }
@@ -41,7 +46,7 @@ void QVMWindowPlacement::placeOnScreen(QWidget *window, const QSize &wanted) {
     if (!screen)
         return;
     const QSize space = room(window);
-    const QSize least = window->minimumSizeHint();
+    const QSize least = leastOf(window);
     if (!holds(space, least))
         window->setMinimumSize(least.boundedTo(space));
     const QWidget *owner = ownerOf(window);
@@ -56,7 +61,7 @@ void QVMWindowPlacement::keepOnScreen(QWidget *window) {
     if (!screen)
         return;
     const QSize space = room(window);
-    const QSize least = window->minimumSizeHint();
+    const QSize least = leastOf(window);
     const bool gaveWay = holds(space, least) || window->minimumSize() == least.boundedTo(space);
     if (!gaveWay || !screen->availableGeometry().contains(window->frameGeometry()))
         placeOnScreen(window);

@@ -186,16 +186,17 @@ TEST_F(InterfaceLanguageTest, LanguageNamesFollowTheInterfaceLanguage) {
               QStringLiteral("Percent (50%)"));
 }
 
-// On a small screen (CMakeLists.txt): the main window, rebuilt in German, and the page and photo windows fit.
+// On a small screen (CMakeLists.txt): every window, the main one rebuilt in German, fits.
 TEST_F(InterfaceLanguageTest, DISABLED_WindowsLieWithinTheScreen) {
     for (const char *language : {"en", "de"}) {
         delete window;
         m_windows.clear();
         switchTo(QString::fromLatin1(language));
         for (const auto &[name, root] : openEveryWindow()) {
-            if (QStringList({"main window", "photo window", "web window"}).contains(QLatin1String(name))) {
+            if (root->isWindow() && root->isVisible()) {
                 EXPECT_TRUE(root->screen()->availableGeometry().contains(root->frameGeometry()))
-                    << language << " " << name;
+                    << language << " " << name << " " << root->frameGeometry().width() << "x"
+                    << root->frameGeometry().height();
             }
         }
     }
