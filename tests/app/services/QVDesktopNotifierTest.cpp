@@ -130,10 +130,9 @@ TEST(QVDesktopNotifier, TheSoundModuleLoadsOffTheInterfaceThreadAndWhatWasAskedM
         void *module = nullptr;
         ASSERT_TRUE(qvtest::waitUntil([&] {
             module = module ? module : dlopen(QV_TEST_PROBE_MODULE, RTLD_NOW | RTLD_NOLOAD);
-            return module &&
-                   *reinterpret_cast<QByteArrayList *(*)()>(dlsym(module, "qvTestModuleDone"))() == played;
+            return module && *static_cast<QByteArrayList *>(dlsym(module, "qvTestModuleDone")) == played;
         }));
-        EXPECT_NE(reinterpret_cast<pid_t (*)()>(dlsym(module, "qvTestModuleLoadedOn"))(), gettid());
+        EXPECT_NE(*static_cast<pid_t *>(dlsym(module, "qvTestModuleLoadedOn")), gettid());
         dlclose(module);
     }
 }

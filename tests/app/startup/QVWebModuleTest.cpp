@@ -85,8 +85,8 @@ TEST(WebModuleChild, DISABLED_OpenWhileTheModuleLoads) {
     ASSERT_TRUE(QFile(qEnvironmentVariable("QV_TEST_MODULE_GATE")).open(QIODevice::WriteOnly));
     ASSERT_TRUE(qvtest::waitUntil([&] { return !QVMProgressOverlay::HUDForView(busy); }, 10000));
     void *module = dlopen(QV_TEST_PROBE_MODULE, RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_NE(reinterpret_cast<pid_t (*)()>(dlsym(module, "qvTestModuleLoadedOn"))(), gettid());
-    EXPECT_EQ(*reinterpret_cast<QByteArrayList *(*)()>(dlsym(module, "qvTestModuleDone"))(),
+    EXPECT_NE(*static_cast<pid_t *>(dlsym(module, "qvTestModuleLoadedOn")), gettid());
+    EXPECT_EQ(*static_cast<QByteArrayList *>(dlsym(module, "qvTestModuleDone")),
               QByteArrayList{info ? "QVMInfoViewController" : "QVMWebPageController"}); // once
 }
 

@@ -8,11 +8,13 @@
 
 #include <unistd.h>
 
-static pid_t g_loadedOn = 0;
-static QByteArrayList g_done; // sounds played, classes made
+extern "C" { // read by the tests through dlsym
+Q_DECL_EXPORT pid_t qvTestModuleLoadedOn = 0;
+Q_DECL_EXPORT QByteArrayList qvTestModuleDone; // sounds played, classes made
+}
 
 __attribute__((constructor)) static void load() {
-    g_loadedOn = gettid();
+    qvTestModuleLoadedOn = gettid();
     const char *gate = getenv("QV_TEST_MODULE_GATE");
     for (int tries = 0; gate && tries < 500 && access(gate, F_OK) != 0; ++tries)
         usleep(10000);
@@ -20,7 +22,7 @@ __attribute__((constructor)) static void load() {
 
 struct RecordingSound : QVThemeSound {
     bool play(Kind kind, const QString &value, QString *) override {
-        g_done << (kind == Event ? "event " : "file ") + value.toUtf8();
+        qvTestModuleDone << (kind == Event ? "event " : "file ") + value.toUtf8();
         return true;
     }
 };
@@ -32,14 +34,6 @@ extern "C" Q_DECL_EXPORT QVThemeSound *qvSoundModuleCreate(const char *, QString
 extern "C" Q_DECL_EXPORT void qvWebModuleSetEngineCheck(const char *, const char *) {}
 
 extern "C" Q_DECL_EXPORT QObject *qvWebModuleCreate(const char *className, QObject *) {
-    g_done << className;
+    qvTestModuleDone << className;
     return new QWidget;
-}
-
-extern "C" Q_DECL_EXPORT pid_t qvTestModuleLoadedOn() {
-    return g_loadedOn;
-}
-
-extern "C" Q_DECL_EXPORT const QByteArrayList *qvTestModuleDone() {
-    return &g_done;
 }
