@@ -76,13 +76,6 @@ protected:
         }
     }
     QVLanguageRealm lang(const QString &code) const { return catalogueLanguage(localeOf(code)); }
-    // A new copy made beside the folder and renamed into place, as the installers do.
-    void reinstall(const QString &code) {
-        const QString dir = lang(code).pathOfflinePackageDirFromEng();
-        for (const QString &name : {QStringLiteral("en"), code})
-            touch(dir + QStringLiteral(".new/%1.spm.model").arg(name));
-        ASSERT_TRUE(QDir().rename(dir, dir + ".old") && QDir().rename(dir + ".new", dir));
-    }
 
     std::shared_ptr<Answer> translate(const QString &text, const QString &from, const QString &to) {
         auto answer = std::make_shared<Answer>();
@@ -291,10 +284,12 @@ TEST_F(SynaptraServiceTest, TranslationFailuresEachAnswerOnce) {
 // Packages change under a running program: each translation uses the package as it is on disk
 // then, and damaged files are tried once, not for every text.
 TEST_F(SynaptraServiceTest, EachTranslationUsesThePackageAsItIsOnDiskNow) {
-    const auto install = [this] { setInstalled({"de"}); };
-    const auto again = [this] { reinstall("de"); };
-    const auto mended = [this] {
-        reinstall("de");
+    // A new copy made beside the folder and renamed into place, as the installers do; it loads.
+    const auto reinstall = [this] {
+        const QString dir = lang("de").pathOfflinePackageDirFromEng();
+        for (const char *name : {"en", "de"})
+            touch(dir + QStringLiteral(".new/%1.spm.model").arg(name));
+        ASSERT_TRUE(QDir().rename(dir, dir + ".old") && QDir().rename(dir + ".new", dir));
         engine->script([](auto &s) { s.failingLoads.clear(); });
     };
     const QStringList loaded{"load 2 en-de", "translate 2 zwei"};
@@ -304,11 +299,11 @@ TEST_F(SynaptraServiceTest, EachTranslationUsesThePackageAsItIsOnDiskNow) {
         std::function<void()> change; // after the first translation
         QStringList calls;            // of the second; none when it fails as damaged
     } cases[] = {
-        {"installed after the pair was chosen", false, false, install, loaded},
+        {"installed after the pair was chosen", false, false, [this] { setInstalled({"de"}); }, loaded},
         {"the same files", true, false, [] {}, {"translate 2 zwei"}},
-        {"installed again", true, false, again, QStringList{"release 2 en-de"} + loaded},
+        {"installed again", true, false, reinstall, QStringList{"release 2 en-de"} + loaded},
         {"damaged", true, true, [] {}, {}},
-        {"damaged, then installed again", true, true, mended, loaded},
+        {"damaged, then installed again", true, true, reinstall, loaded},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

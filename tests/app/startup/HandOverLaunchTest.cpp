@@ -7,28 +7,9 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <gtest/gtest.h>
-
-namespace {
-
-// The running copy's Services object, with what reached it ("type text" or the action).
-struct RunningCopy : QObject {
-    explicit RunningCopy(QDBusConnection bus) : connection(std::move(bus)) {
-        menu.setDelegate(this,
-                         [this](const QString &text, int type) { received << QString::number(type) + text; });
-        menu.showAgentAction = [this] { received << QStringLiteral("show-agent"); };
-    }
-    ~RunningCopy() override { menu.unregisterProvider(); }
-    void serve() { menu.registerProvider(connection); }
-    QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
-    QDBusConnection connection;
-    QStringList received;
-};
-
-enum Copy { None, Serving, Starting };
-
-} // namespace
 
 // A launch with a text or an action hands it to the running copy, with no display too, and when
 // two launch at once, from the one that lost the bus name to the other, still starting. A launch
@@ -39,6 +20,7 @@ TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenA
         ++free;
     const QVariantMap noServer{{"DISPLAY", QStringLiteral(":%1").arg(free)}};
     const QVariantMap offscreen{{"QT_QPA_PLATFORM", "offscreen"}};
+    enum Copy { None, Serving, Starting };
     const struct {
         QStringList arguments;
         QVariantMap environment;
@@ -56,14 +38,24 @@ TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenA
         {{"--action", "show-agent"}, offscreen, Starting, "", "show-agent"},
     };
     qvtest::PrivateBus bus;
+    QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString() + " " + c.said);
-        RunningCopy copy(bus.connect(QStringLiteral("copy")));
-        QVSingleInstance winner(copy.connection, QVSingleInstance::serviceName());
+        // The running copy's Services object, with what reached it ("type text" or the action).
+        QObject copy;
+        QStringList received;
+        const QDBusConnection connection = bus.connect(QStringLiteral("copy"));
+        menu.setDelegate(&copy,
+                         [&](const QString &text, int type) { received << QString::number(type) + text; });
+        menu.showAgentAction = [&] { received << QStringLiteral("show-agent"); };
+        const auto gone = qScopeGuard([&] { menu.unregisterProvider(); });
+        QVSingleInstance winner(connection, QVSingleInstance::serviceName());
         if (c.copy == Serving)
-            copy.serve();
+            menu.registerProvider(connection);
         // A copy still starting answers the loser's raise; its Services object comes later.
-        const auto serveLater = [&copy] { QTimer::singleShot(200, &copy, [&copy] { copy.serve(); }); };
+        const auto serveLater = [&] {
+            QTimer::singleShot(200, &copy, [&] { menu.registerProvider(connection); });
+        };
         ASSERT_TRUE(c.copy == None || winner.claim(serveLater) == QVSingleInstance::Primary);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
@@ -82,8 +74,8 @@ TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenA
         EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
         EXPECT_EQ(program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
                   *c.said ? QVApplicationMain::kNoDisplayExitCode : 0);
-        qvtest::waitUntil([&] { return !copy.received.isEmpty(); }, *c.received ? 5000 : 0);
-        EXPECT_EQ(copy.received.join(',').toStdString(), c.received);
+        qvtest::waitUntil([&] { return !received.isEmpty(); }, *c.received ? 5000 : 0);
+        EXPECT_EQ(received.join(',').toStdString(), c.received);
         bus.disconnect(QStringLiteral("copy"));
     }
 }

@@ -336,8 +336,7 @@ inline void expectAccessibleTree(QWidget *root) {
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
         if (!w->isVisibleTo(root) || !iface)
             continue;
-        const std::string what =
-            std::string(w->metaObject()->className()) + " \"" + w->objectName().toStdString();
+        const std::string what = w->metaObject()->className() + (" \"" + w->objectName().toStdString());
         if (qobject_cast<QComboBox *>(w) && !qobject_cast<QComboBox *>(w->parentWidget())) {
             EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), w->accessibleName().toStdString())
                 << what << "\" is named by its value";
