@@ -1,6 +1,6 @@
-// The web windows come from the web module, loaded on first use (off the interface thread) and
-// bound to the program's own interface (one factory), while the program itself starts without the
-// web engine or the text recognition library.
+// The web windows come from the web module, loaded on first use and bound to the
+// program's own interface (one factory), while the program itself starts without the web
+// engine or the text recognition library.
 #include "startup/QVWebModule.h"
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
@@ -16,16 +16,14 @@
 #include "ui/foundation/QVMInterfaceHooks.h"
 #include "ui/main/QVMGeneralViewController.h"
 
-#include <QByteArrayList>
 #include <QFile>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include <dlfcn.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {

@@ -189,10 +189,9 @@ TEST_F(OfflineEngineTest, DemoInstallerReplacesADamagedDemoPackage) {
          {std::pair(false, "installed already"), std::pair(true, "installing it again")}) {
         SCOPED_TRACE(said);
         QFile cut(model);
-        if (damaged) {
-            ASSERT_TRUE(QFile::remove(model) && cut.open(QIODevice::WriteOnly) && cut.write("PK") == 2);
-            cut.close();
-        }
+        ASSERT_TRUE(!damaged ||
+                    (QFile::remove(model) && cut.open(QIODevice::WriteOnly) && cut.write("PK") == 2));
+        cut.close();
         EXPECT_TRUE(runInstaller().contains(said));
         EXPECT_EQ(read(), sound);
     }
