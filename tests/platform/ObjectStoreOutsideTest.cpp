@@ -120,9 +120,8 @@ TEST_F(ObjectStoreOutsideCommits, TheVersionChangesWithEveryWriteAReadCouldSee) 
         << "a commit of another process";
 }
 
-// Each connection this program opens keeps the shared memory beside the file locked for others:
-// another program that found it free (the demo tool installing a package) would start it afresh
-// under this one's mapping, which then dies of SIGBUS at its next read.
+// Another program finding the shared memory beside the file unlocked (the demo tool installing a package)
+// would start it afresh under this one's mapping, which then dies of SIGBUS at its next read.
 TEST_F(StoreTest, EveryConnectionKeepsTheSharedMemoryLockedForOtherPrograms) {
     const QByteArray shm = QFile::encodeName(path() + QStringLiteral("-shm"));
     const auto read = [this] { store.objects(QStringLiteral("Language")).count(); };

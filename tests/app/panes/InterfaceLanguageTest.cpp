@@ -192,11 +192,10 @@ TEST_F(InterfaceLanguageTest, DISABLED_WindowsLieWithinTheScreen) {
         delete window;
         m_windows.clear();
         switchTo(QString::fromLatin1(language));
-        for (const auto &[name, root] : openEveryWindow()) {
-            if (QStringList({"main window", "photo window", "web window"}).contains(QLatin1String(name))) {
-                EXPECT_TRUE(root->screen()->availableGeometry().contains(root->frameGeometry()))
-                    << language << " " << name;
-            }
-        }
+        for (const auto &[name, root] : openEveryWindow())
+            EXPECT_TRUE(
+                !QStringList({"main window", "photo window", "web window"}).contains(QLatin1String(name)) ||
+                root->screen()->availableGeometry().contains(root->frameGeometry()))
+                << language << " " << name;
     }
 }

@@ -111,8 +111,7 @@ TEST(QVDesktopNotifier, TheAnswerIsKeptAndFollowsTheServiceStartingAndStopping) 
     EXPECT_EQ(notifications.shown, QStringList{QStringLiteral("Title|Body")});
 }
 
-// The sound module loads on a worker thread: the interface thread never waits for its libraries,
-// and the sounds asked before it answered play once it has, in order.
+// The interface thread never waits for the sound module's libraries; sounds asked meanwhile play, in order.
 TEST(QVDesktopNotifier, TheSoundModuleLoadsOffTheInterfaceThreadAndWhatWasAskedMeanwhilePlays) {
     qputenv("QV_SOUND_MODULE", QV_TEST_PROBE_MODULE);
     const struct {

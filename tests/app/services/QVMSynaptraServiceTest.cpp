@@ -248,13 +248,12 @@ TEST_F(SynaptraServiceTest, TranslationFailuresEachAnswerOnce) {
         QString description;
     };
     const QString slotError = QVLocalizedString(QStringLiteral("_loc_error"));
-    const QString german = QStringLiteral("German");
     const QList<Case> cases = {
         {"empty text", [] {}, "en", "de", "", "com.translator", -203, ""},
         {"no language", [] {}, "en", "xx", "hello", "com.translator", 400, slotError},
         {"package removed", [this] { QDir(lang("de").pathOfflinePackageDirFromEng()).removeRecursively(); },
          "en", "de", "hello", "com.translator", -204,
-         QVOfflinePackagesService::notInstalledError("de", german).localizedDescription()},
+         QVOfflinePackagesService::notInstalledError("de", "German").localizedDescription()},
         {"engine fails",
          [this] {
              ASSERT_TRUE(arrived(load(0, "de")));
@@ -281,8 +280,7 @@ TEST_F(SynaptraServiceTest, TranslationFailuresEachAnswerOnce) {
     }
 }
 
-// Packages change under a running program: each translation uses the package as it is on disk
-// then, and damaged files are tried once, not for every text.
+// Each translation uses the package as it is on disk then; damaged files are tried once, not per text.
 TEST_F(SynaptraServiceTest, EachTranslationUsesThePackageAsItIsOnDiskNow) {
     // A new copy made beside the folder and renamed into place, as the installers do; it loads.
     const auto reinstall = [this] {
@@ -551,10 +549,8 @@ TEST_F(SynaptraServiceTest, RecognisedBlocksTranslateInOrderAndFailOnce) {
     EXPECT_FALSE(succeeded);
 
     bridge->setFromLanguage(lang("de"), lang("en"));
-    engine->script([](auto &s) {
-        s.failingTranslations.clear();
-        s.blankInputs.insert("leer");
-    });
+    engine->script([](auto &s) { s.failingTranslations.clear(); });
+    engine->script([](auto &s) { s.blankInputs.insert("leer"); });
     QList<QVRecognizedBlock> result;
     bridge->translateTexts(
         blocks, [&](const QList<QVRecognizedBlock> &translated) { result = translated; },

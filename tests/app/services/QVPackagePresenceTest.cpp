@@ -89,8 +89,7 @@ TEST_F(PackagePresenceTest, NotInstalledWithoutADownloadedTranslationRecord) {
     EXPECT_FALSE(catalogueLanguage("fr_FR").isOfflinePackage());
 }
 
-// Packages whose store records are lost (a salvaged or emptied store) are found again from their
-// folders: at the start, and when the folders change under the watch.
+// Records lost (a salvaged or emptied store) come back from the installed folders: at start and by the watch.
 TEST_F(PackagePresenceTest, InstalledFoldersGiveBackLostRecords) {
     int reads = 0;
     const auto token = platform::NotificationCenter::defaultCenter().addObserver(

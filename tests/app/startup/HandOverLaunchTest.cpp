@@ -11,9 +11,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-// A launch with a text or an action hands it to the running copy, with no display too, and when
-// two launch at once, from the one that lost the bus name to the other, still starting. A launch
-// that needs a window where no display answers (as the platform chosen says) says so instead.
+// A launch with a text or an action hands it to the running copy, with no display too and to one still
+// starting (two at once); a launch needing a window where no display answers says why, platform by platform.
 TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenAWindow) {
     int free = 4711; // an X display no server listens on
     while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free)))

@@ -282,10 +282,13 @@ TEST_F(OfflinePaneTest, DeleteQuestionGivesTheSizeAsTheSizeColumnDoes) {
     }
 }
 
-// An installed translation package counts what its files take on disk; the rest what the
-// catalogue says (German's recognition package, all of French).
-TEST_F(OfflinePaneTest, SizesShowWhatInstalledFilesTakeOnDisk) {
+// An installed translation package counts what its files take on disk, the rest what the catalogue
+// says (German's recognition package, all of French). One that does not load is marked on its row
+// and offered again; the new copy clears the mark.
+TEST_F(OfflinePaneTest, AnInstalledPackageShowsItsSizeOnDiskAndADamagedOneIsOfferedAgain) {
     serveCatalogue();
+    serveArchive("models/de.zip", translationPackage("de"));
+    serveArchive("ocr/deu.zip", {{"deu.traineddata", "ocr data", ZipItem::File}});
     storeCatalogue();
     write([&](platform::Transaction &tx) { installableOf("de").first().setIsDownloaded(tx, true); });
     for (const auto &[folder, megabytes] :
@@ -304,16 +307,8 @@ TEST_F(OfflinePaneTest, SizesShowWhatInstalledFilesTakeOnDisk) {
         const auto shown = [&] { return tab->model()->index(tab->rowForCode(c.code), 1).data().toString(); };
         EXPECT_TRUE(qvtest::waitUntil([&] { return shown() == c.size; })) << shown().toStdString();
     }
-}
-
-// A package that does not load is marked on its row and offered again; the new copy clears the mark.
-TEST_F(OfflinePaneTest, DamagedPackageIsMarkedAndDownloadedAgain) {
-    serveCatalogue();
-    serveArchive("models/de.zip", translationPackage("de"));
-    serveArchive("ocr/deu.zip", {{"deu.traineddata", "ocr data", ZipItem::File}});
-    open();
     using Cell = QVMActionDownloadTableCellView;
-    tab->onDownload(tab->rowForCode("de"));
+    tab->onDownload(tab->rowForCode("de")); // the recognition package too
     ASSERT_TRUE(qvtest::waitUntil([&] { return statusOf("de") == Cell::Installed; }));
     const QString folder = QVPackageFolders::translationFolderFromEnglish("de");
     QVDamagedPackages::shared().mark("de", folder, QVPackageFolders::readFolder(folder).stamp);

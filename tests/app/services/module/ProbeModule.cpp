@@ -1,6 +1,5 @@
-// In place of the sound or the web module, for the tests of loading modules off the interface
-// thread: it says which thread loaded it and what it played or made. Its load waits until the file
-// $QV_TEST_MODULE_GATE names exists, when that is set: the test looks meanwhile.
+// In place of the sound or the web module: says which thread loaded it and what it played or made.
+// Its load waits for the file $QV_TEST_MODULE_GATE names, when set: the test looks meanwhile.
 #include "services/push/QVSoundModule.h"
 
 #include <QByteArrayList>

@@ -175,8 +175,7 @@ TEST_F(OfflineEngineTest, DemoPackageInstallsOnceAndTranslatesWordByWord) {
     EXPECT_EQ(answer->text, german4) << answer->error.localizedDescription().toStdString();
 }
 
-// The way back from a damaged demo package is the tool's own install: it replaces the demo
-// when its files are not the archive's, and leaves a sound one alone.
+// The tool's install is the way back from a damaged demo package; it leaves a sound one alone.
 TEST_F(OfflineEngineTest, DemoInstallerReplacesADamagedDemoPackage) {
     const QString model = QDir(QVPackageFolders::translationFolderToEnglish("de")).filePath("saved_model.pt");
     const auto read = [&] {
