@@ -596,8 +596,8 @@ TEST_F(SynaptraServiceTest, UploadSendsStoredWordsAndRemovesOnlyThoseSent) {
     EXPECT_EQ(unknownWords(), (QStringList{"Baum>en", "Haus>en"})); // kept for the next upload
 
     QVMSynaptraService::uploadAllUnknownWords();
-    // Stored while the upload runs.
-    ASSERT_FALSE(QVDataManager::sharedInstance().saveUnknownWords({QVUnknownWord::initWithWord("Tisch", "fr")}));
+    ASSERT_FALSE(QVDataManager::sharedInstance().saveUnknownWords(
+        {QVUnknownWord::initWithWord("Tisch", "fr")})); // while the upload runs
     succeed();
     EXPECT_EQ(unknownWords(), QStringList{"Tisch>fr"});
 }

@@ -5,7 +5,6 @@
 #include "support/EventLoop.h"
 #include "support/PrivateBus.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTimer>
@@ -14,10 +13,7 @@
 // A launch with a text or an action hands it to the running copy, with no display too and to one still
 // starting (two at once); a launch needing a window where no display answers says why, platform by platform.
 TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenAWindow) {
-    int free = 4711; // an X display no server listens on
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free)))
-        ++free;
-    const QVariantMap noServer{{"DISPLAY", QStringLiteral(":%1").arg(free)}};
+    const QVariantMap noServer{{"DISPLAY", ":4711"}}; // Xvfb takes the first free display from :0
     const QVariantMap offscreen{{"QT_QPA_PLATFORM", "offscreen"}};
     enum Copy { None, Serving, Starting };
     const struct {

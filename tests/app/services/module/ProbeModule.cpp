@@ -7,9 +7,23 @@
 
 #include <unistd.h>
 
-extern "C" { // read by the tests through dlsym
+extern "C" { // what the program and the tests look up
 Q_DECL_EXPORT pid_t qvTestModuleLoadedOn = 0;
 Q_DECL_EXPORT QByteArrayList qvTestModuleDone; // sounds played, classes made
+struct RecordingSound : QVThemeSound {
+    bool play(Kind kind, const QString &value, QString *) override {
+        qvTestModuleDone << (kind == Event ? "event " : "file ") + value.toUtf8();
+        return true;
+    }
+};
+Q_DECL_EXPORT QVThemeSound *qvSoundModuleCreate(const char *, QString *) {
+    return new RecordingSound;
+}
+Q_DECL_EXPORT void qvWebModuleSetEngineCheck(const char *, const char *) {}
+Q_DECL_EXPORT QObject *qvWebModuleCreate(const char *className, QObject *) {
+    qvTestModuleDone << className;
+    return new QWidget;
+}
 }
 
 __attribute__((constructor)) static void load() {
@@ -17,22 +31,4 @@ __attribute__((constructor)) static void load() {
     const char *gate = getenv("QV_TEST_MODULE_GATE");
     for (int tries = 0; gate && tries < 500 && access(gate, F_OK) != 0; ++tries)
         usleep(10000);
-}
-
-struct RecordingSound : QVThemeSound {
-    bool play(Kind kind, const QString &value, QString *) override {
-        qvTestModuleDone << (kind == Event ? "event " : "file ") + value.toUtf8();
-        return true;
-    }
-};
-
-extern "C" Q_DECL_EXPORT QVThemeSound *qvSoundModuleCreate(const char *, QString *) {
-    return new RecordingSound;
-}
-
-extern "C" Q_DECL_EXPORT void qvWebModuleSetEngineCheck(const char *, const char *) {}
-
-extern "C" Q_DECL_EXPORT QObject *qvWebModuleCreate(const char *className, QObject *) {
-    qvTestModuleDone << className;
-    return new QWidget;
 }
