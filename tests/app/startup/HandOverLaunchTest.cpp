@@ -20,22 +20,21 @@ TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenA
         QStringList arguments;
         QVariantMap environment;
         Copy copy;
-        const char *said; // empty: handed over, as `received`
-        const char *received;
+        const char *outcome; // with no copy what the launch says, else what reached the copy
     } cases[] = {
-        {{}, noServer, None, "xcb: no X server answers", ""},
-        {{}, {{"QT_QPA_PLATFORM", "wayland"}}, None, "wayland: no compositor", ""},
-        {{}, {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"WAYLAND_DISPLAY", "w"}}, None, "w; xcb: DISPLAY", ""},
-        {{"-platform", "xcb"}, offscreen, None, "xcb: DISPLAY is not set", ""},
-        {{"--show-translate", "Hallo"}, noServer, None, "no graphical session: DISPLAY", ""},
-        {{"--show-translate", "Hallo"}, noServer, Serving, "", "0Hallo"},
-        {{"--show-translate-in-agent", "Hallo"}, offscreen, Starting, "", "1Hallo"},
-        {{"--action", "show-agent"}, offscreen, Starting, "", "show-agent"},
+        {{}, noServer, None, "xcb: no X server answers"},
+        {{}, {{"QT_QPA_PLATFORM", "wayland"}}, None, "wayland: no compositor"},
+        {{}, {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"WAYLAND_DISPLAY", "w"}}, None, "w; xcb: DISPLAY"},
+        {{"-platform", "xcb"}, offscreen, None, "xcb: DISPLAY is not set"},
+        {{"--show-translate", "Hallo"}, noServer, None, "no graphical session: DISPLAY"},
+        {{"--show-translate", "Hallo"}, noServer, Serving, "0Hallo"},
+        {{"--show-translate-in-agent", "Hallo"}, offscreen, Starting, "1Hallo"},
+        {{"--action", "show-agent"}, offscreen, Starting, "show-agent"},
     };
     qvtest::PrivateBus bus;
     QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString() + " " + c.said);
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + " " + c.outcome);
         // The running copy's Services object, with what reached it ("type text" or the action).
         QObject copy;
         QStringList received;
@@ -66,11 +65,12 @@ TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenA
             program.kill();
         program.waitForFinished();
         const QByteArray said = program.readAllStandardError();
-        EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+        const bool handed = c.copy != None;
+        EXPECT_TRUE(handed || said.contains(c.outcome)) << said.toStdString();
         EXPECT_EQ(program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
-                  *c.said ? QVApplicationMain::kNoDisplayExitCode : 0);
-        qvtest::waitUntil([&] { return !received.isEmpty(); }, *c.received ? 5000 : 0);
-        EXPECT_EQ(received.join(',').toStdString(), c.received);
+                  handed ? 0 : QVApplicationMain::kNoDisplayExitCode);
+        qvtest::waitUntil([&] { return !received.isEmpty(); }, handed ? 5000 : 0);
+        EXPECT_EQ(received.join(',').toStdString(), handed ? c.outcome : "");
         bus.disconnect(QStringLiteral("copy"));
     }
 }

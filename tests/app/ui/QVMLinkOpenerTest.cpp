@@ -180,6 +180,6 @@ TEST(LinkOpenerMail, TheDesktopsOpenerPrintsNothingOfAMailOnOurTerminal) {
     ::close(saved);
     qputenv("PATH", path);
     EXPECT_EQ(outcome, QVMLinkOpener::Outcome::Opened);
-    ASSERT_TRUE(ran);
+    ASSERT_TRUE(ran && terminal.seek(0)); // the file's offset is the one the opener wrote at
     EXPECT_FALSE(terminal.readAll().contains("Geheimer"));
 }
