@@ -47,10 +47,9 @@ TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenA
         if (c.copy == Serving)
             menu.registerProvider(connection);
         // A copy still starting answers the loser's raise; its Services object comes later.
-        const auto serveLater = [&] {
+        ASSERT_TRUE(c.copy == None || winner.claim([&] {
             QTimer::singleShot(200, &copy, [&] { menu.registerProvider(connection); });
-        };
-        ASSERT_TRUE(c.copy == None || winner.claim(serveLater) == QVSingleInstance::Primary);
+        }) == QVSingleInstance::Primary);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
             environment.remove(QString::fromLatin1(name));
