@@ -6,9 +6,8 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
 #include <thread>
+#include <unistd.h>
 
 using namespace platform;
 using namespace storetest;
@@ -121,30 +120,26 @@ TEST_F(ObjectStoreOutsideCommits, TheVersionChangesWithEveryWriteAReadCouldSee) 
         << "a commit of another process";
 }
 
-// Each connection this program opens keeps the shared memory beside the file locked for others:
-// another program that found it free (the demo tool installing a package) would start it afresh
-// under this one's mapping, which then dies of SIGBUS at its next read.
+// Another program finding the shared memory beside the file unlocked (the demo tool installing a package)
+// would start it afresh under this one's mapping, which then dies of SIGBUS at its next read.
 TEST_F(StoreTest, EveryConnectionKeepsTheSharedMemoryLockedForOtherPrograms) {
     const QByteArray shm = QFile::encodeName(path() + QStringLiteral("-shm"));
     const auto read = [this] { store.objects(QStringLiteral("Language")).count(); };
-    const auto otherStore = [this] {
-        ObjectStore::open(configuration(path())).objects(QStringLiteral("Language")).count();
-    };
     const struct {
         const char *name;
         std::function<void()> open;
     } cases[] = {{"this thread's connection", read},
                  {"then another thread's", [&] { std::thread(read).join(); }},
-                 {"then another store of the file", otherStore}};
+                 {"then another store of the file", [this] {
+                      ObjectStore::open(configuration(path())).objects(QStringLiteral("Language")).count();
+                  }}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         c.open();
         // Another process asks who holds the byte SQLite's readers keep a shared lock on.
         const pid_t child = ::fork();
         if (child == 0) {
-            struct flock lock {
-                F_WRLCK, SEEK_SET, 128, 1, 0
-            };
+            struct flock lock = {F_WRLCK, SEEK_SET, 128, 1, 0};
             const int fd = ::open(shm.constData(), O_RDWR);
             ::_exit(fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_RDLCK ? 0 : 1);
         }

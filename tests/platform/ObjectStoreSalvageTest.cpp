@@ -450,24 +450,21 @@ TEST(ObjectStoreSalvage, DamageAnywhereNeverStopsTheOpenAndTheReportTellsWhatWas
 // Objects of a class that could not be read are lost: counted from the counts the file kept, else
 // said to be of unknown number, never "0 lost".
 TEST(ObjectStoreSalvage, ObjectsOfAClassThatCouldNotBeReadCountAsLost) {
-    const QStringList history = {
-        QStringLiteral("Translation"), QStringLiteral("Translation.pk.idTranslation"),
-        QStringLiteral("Translation.link.languageFrom"), QStringLiteral("Translation.link.languageTo")};
+    const QStringList history = {"Translation", "Translation.pk.idTranslation", "Translation.link.languageFrom",
+                                 "Translation.link.languageTo"};
     const QList<std::tuple<const char *, QStringList, qint64, const char *>> cases = {
         {"the history and its indexes", history, kTranslations, "10 objects kept, 1500 lost"},
-        {"the history, its indexes and the counts", history + QStringList{QStringLiteral("$classRows")}, 0,
+        {"the history, its indexes and the counts", history + QStringList{"$classRows"}, 0,
          "10 objects kept, an unknown number lost (nothing of Translation could be read)"},
     };
     for (const auto &[name, trees, lost, logged] : cases) {
         SCOPED_TRACE(name);
         QTemporaryDir dir;
         const QString path = filledStore(dir);
-        for (const QString &tree : trees) {
-            for (const char *type : {"leaf", "internal"}) {
+        for (const QString &tree : trees)
+            for (const char *type : {"leaf", "internal"})
                 for (qint64 page : pagesOf(path, tree, type))
                     overwritePage(path, page, static_cast<unsigned>(page));
-            }
-        }
         Reported reported;
         ObjectStore store = ObjectStore::open(configuration(path));
         if (store.checkIntegrity()) {

@@ -76,8 +76,7 @@ ProbeAnswer runProbe(const QString &program) {
 
 } // namespace
 
-// A module of another build, one without a build or a file that is no module is refused saying
-// why, before it loads: none of its code runs (the test module marks the environment as it loads).
+// Refused before it loads: none of its code runs (the test module marks the environment as it loads).
 TEST(OnDemandLibrary, AModuleOfAnotherBuildOrAFileOfNoneIsRefusedSayingWhyWithNoneOfItsCodeRun) {
     const QString program = OnDemandLibrary::programBuild();
     ASSERT_FALSE(program.isEmpty());

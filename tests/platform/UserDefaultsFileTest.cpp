@@ -6,8 +6,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 #include <sys/stat.h>
 
 using platform::UserDefaults;
@@ -52,27 +50,44 @@ TEST(UserDefaultsFile, IsReadableByItsOwnerOnlyWhetherNewOrOld) {
     }
 }
 
-// A tool that only reads the settings (the interface language, say) leaves no file of its own.
-TEST(UserDefaultsFile, OnlyAWriteMakesTheFile) {
+// A tool that only reads the settings (the interface language, say) leaves no file of its own; a
+// file that does not read is kept aside, not written over.
+TEST(UserDefaultsFile, OnlyAWriteMakesTheFileAndOneThatDoesNotReadIsKeptAside) {
+    const auto store = [](UserDefaults &&d) { d.setObject("en", "a"); };
     const struct Case {
         const char *name;
-        void (*use)(UserDefaults &);
-        bool made;
+        void (*use)(UserDefaults &&);
+        bool made, setAside;
+        QByteArray before = {}; // the file's, when there was one
     } cases[] = {
-        {"read", [](UserDefaults &d) { d.stringForKey(QStringLiteral("kUserDefaultAppLanguage")); }, false},
-        {"defaults registered", [](UserDefaults &d) { d.registerDefaults({{QStringLiteral("a"), 1}}); }, false},
-        {"an absent key removed", [](UserDefaults &d) { d.removeObject(QStringLiteral("a")); }, false},
-        {"a value stored", [](UserDefaults &d) { d.setBool(true, QStringLiteral("a")); }, true},
+        {"read", [](UserDefaults &&d) { d.stringForKey("a"); }, false, false},
+        {"defaults registered",
+         [](UserDefaults &&d) {
+             d.registerDefaults({{"a", 1}});
+         },
+         false, false},
+        {"an absent key removed", [](UserDefaults &&d) { d.removeObject("a"); }, false, false},
+        {"a value stored", store, true, false},
+        {"a section never closed", store, true, true, "[General\nkUserDefaultsTokenKey=secret-token\n"},
+        {"zeros left by a crash", store, true, true, QByteArray(512, '\0')},
+        {"a sound file", store, true, false, "[General]\nkept=yes\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("config/user-defaults.ini"));
-        {
-            UserDefaults defaults(path);
-            c.use(defaults);
-        }
+        const QDir config(dir.filePath(QStringLiteral("config")));
+        const QString path = config.filePath(QStringLiteral("user-defaults.ini"));
+        QFile file(path);
+        ASSERT_TRUE(c.before.isEmpty() || (config.mkpath(".") && file.open(QIODevice::WriteOnly) &&
+                                           file.write(c.before) == c.before.size()));
+        file.close();
+        c.use(UserDefaults(path));
         EXPECT_EQ(QFile::exists(path), c.made);
+        const QStringList aside = config.entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), c.setAside ? 1 : 0);
+        QFile kept(config.filePath(aside.value(0)));
+        EXPECT_TRUE(aside.isEmpty() || (kept.open(QIODevice::ReadOnly) && kept.readAll() == c.before));
+        EXPECT_EQ(UserDefaults(path).stringForKey("a"), c.made ? QStringLiteral("en") : QString());
     }
 }
 
@@ -94,27 +109,4 @@ TEST(UserDefaultsFile, UnwritableLocationKeepsValuesInMemoryAndIsReportedOnce) {
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("kUserDefaultAppLanguage")), QStringLiteral("en"));
     EXPECT_FALSE(defaults.objectForKey(QStringLiteral("TranslateByEnterSetting")).isValid());
     EXPECT_EQ(reported, QStringList{QStringLiteral("User defaults not saved")});
-}
-
-TEST(UserDefaultsFile, AFileThatDoesNotReadIsKeptAsideNotWrittenOver) {
-    const QList<std::tuple<const char *, QByteArray, bool>> cases = {
-        {"a section never closed", "[General\nkUserDefaultsTokenKey=secret-token\n", true},
-        {"zeros left by a crash", QByteArray(512, '\0'), true},
-        {"a sound file", "[General]\nkept=yes\n", false},
-    };
-    for (const auto &[name, bytes, setAside] : cases) {
-        SCOPED_TRACE(name);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("user-defaults.ini"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-        file.close();
-        UserDefaults(path).setObject(QStringLiteral("en"), QStringLiteral("kUserDefaultAppLanguage"));
-        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
-        ASSERT_EQ(aside.size(), setAside ? 1 : 0);
-        QFile kept(dir.filePath(aside.value(0)));
-        EXPECT_TRUE(aside.isEmpty() || (kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes));
-        EXPECT_EQ(UserDefaults(path).stringForKey(QStringLiteral("kUserDefaultAppLanguage")),
-                  QStringLiteral("en"));
-    }
 }

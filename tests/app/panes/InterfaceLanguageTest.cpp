@@ -192,12 +192,9 @@ TEST_F(InterfaceLanguageTest, DISABLED_WindowsLieWithinTheScreen) {
         delete window;
         m_windows.clear();
         switchTo(QString::fromLatin1(language));
-        for (const auto &[name, root] : openEveryWindow()) {
-            if (root->isWindow() && root->isVisible()) {
-                EXPECT_TRUE(root->screen()->availableGeometry().contains(root->frameGeometry()))
-                    << language << " " << name << " " << root->frameGeometry().width() << "x"
-                    << root->frameGeometry().height();
-            }
-        }
+        for (const auto &[name, root] : openEveryWindow())
+            EXPECT_TRUE(!root->isWindow() || !root->isVisible() ||
+                        root->screen()->availableGeometry().contains(root->frameGeometry()))
+                << language << " " << name;
     }
 }

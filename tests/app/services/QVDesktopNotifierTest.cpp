@@ -111,29 +111,24 @@ TEST(QVDesktopNotifier, TheAnswerIsKeptAndFollowsTheServiceStartingAndStopping) 
     EXPECT_EQ(notifications.shown, QStringList{QStringLiteral("Title|Body")});
 }
 
-// The sound module loads on a worker thread: the interface thread never waits for its libraries,
-// and the sounds asked before it answered play once it has, in order.
+// The interface thread never waits for the sound module's libraries; sounds asked meanwhile play, in order.
 TEST(QVDesktopNotifier, TheSoundModuleLoadsOffTheInterfaceThreadAndWhatWasAskedMeanwhilePlays) {
     qputenv("QV_SOUND_MODULE", QV_TEST_PROBE_MODULE);
-    const struct {
-        const char *name;
-        QByteArrayList asked; // the alert sound ("event bell"), or a file
-    } cases[] = {{"the first sound", {"event bell"}},
-                 {"sounds asked at once by another notifier", {"event bell", "file /a.oga", "event bell"}}};
     QByteArrayList played;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
+    // The first sound, then sounds asked at once by another notifier: the alert sound or a file.
+    for (const QByteArrayList &asked :
+         {QByteArrayList{"event bell"}, {"event bell", "file /a.oga", "event bell"}}) {
+        SCOPED_TRACE(asked.join(", ").toStdString());
         QVDesktopNotifier notifier;
-        for (const QByteArray &sound : c.asked)
+        for (const QByteArray &sound : asked)
             sound == "event bell" ? notifier.playAlertSound() : notifier.playSoundFile(sound.mid(5));
-        played += c.asked;
+        played += asked;
         void *module = nullptr;
         ASSERT_TRUE(qvtest::waitUntil([&] {
             module = module ? module : dlopen(QV_TEST_PROBE_MODULE, RTLD_NOW | RTLD_NOLOAD);
-            return module &&
-                   *reinterpret_cast<QByteArrayList *(*)()>(dlsym(module, "qvTestModuleDone"))() == played;
+            return module && *static_cast<QByteArrayList *>(dlsym(module, "qvTestModuleDone")) == played;
         }));
-        EXPECT_NE(reinterpret_cast<pid_t (*)()>(dlsym(module, "qvTestModuleLoadedOn"))(), gettid());
+        EXPECT_NE(*static_cast<pid_t *>(dlsym(module, "qvTestModuleLoadedOn")), gettid());
         dlclose(module);
     }
 }

@@ -76,13 +76,6 @@ protected:
         }
     }
     QVLanguageRealm lang(const QString &code) const { return catalogueLanguage(localeOf(code)); }
-    // A new copy made beside the folder and renamed into place, as the installers do.
-    void reinstall(const QString &code) {
-        const QString dir = lang(code).pathOfflinePackageDirFromEng();
-        for (const QString &name : {QStringLiteral("en"), code})
-            touch(dir + QStringLiteral(".new/%1.spm.model").arg(name));
-        ASSERT_TRUE(QDir().rename(dir, dir + ".old") && QDir().rename(dir + ".new", dir));
-    }
 
     std::shared_ptr<Answer> translate(const QString &text, const QString &from, const QString &to) {
         auto answer = std::make_shared<Answer>();
@@ -255,13 +248,12 @@ TEST_F(SynaptraServiceTest, TranslationFailuresEachAnswerOnce) {
         QString description;
     };
     const QString slotError = QVLocalizedString(QStringLiteral("_loc_error"));
-    const QString german = QStringLiteral("German");
     const QList<Case> cases = {
         {"empty text", [] {}, "en", "de", "", "com.translator", -203, ""},
         {"no language", [] {}, "en", "xx", "hello", "com.translator", 400, slotError},
         {"package removed", [this] { QDir(lang("de").pathOfflinePackageDirFromEng()).removeRecursively(); },
          "en", "de", "hello", "com.translator", -204,
-         QVOfflinePackagesService::notInstalledError("de", german).localizedDescription()},
+         QVOfflinePackagesService::notInstalledError("de", "German").localizedDescription()},
         {"engine fails",
          [this] {
              ASSERT_TRUE(arrived(load(0, "de")));
@@ -288,13 +280,14 @@ TEST_F(SynaptraServiceTest, TranslationFailuresEachAnswerOnce) {
     }
 }
 
-// Packages change under a running program: each translation uses the package as it is on disk
-// then, and damaged files are tried once, not for every text.
+// Each translation uses the package as it is on disk then; damaged files are tried once, not per text.
 TEST_F(SynaptraServiceTest, EachTranslationUsesThePackageAsItIsOnDiskNow) {
-    const auto install = [this] { setInstalled({"de"}); };
-    const auto again = [this] { reinstall("de"); };
-    const auto mended = [this] {
-        reinstall("de");
+    // A new copy made beside the folder and renamed into place, as the installers do; it loads.
+    const auto reinstall = [this] {
+        const QString dir = lang("de").pathOfflinePackageDirFromEng();
+        for (const char *name : {"en", "de"})
+            touch(dir + QStringLiteral(".new/%1.spm.model").arg(name));
+        ASSERT_TRUE(QDir().rename(dir, dir + ".old") && QDir().rename(dir + ".new", dir));
         engine->script([](auto &s) { s.failingLoads.clear(); });
     };
     const QStringList loaded{"load 2 en-de", "translate 2 zwei"};
@@ -304,11 +297,11 @@ TEST_F(SynaptraServiceTest, EachTranslationUsesThePackageAsItIsOnDiskNow) {
         std::function<void()> change; // after the first translation
         QStringList calls;            // of the second; none when it fails as damaged
     } cases[] = {
-        {"installed after the pair was chosen", false, false, install, loaded},
+        {"installed after the pair was chosen", false, false, [this] { setInstalled({"de"}); }, loaded},
         {"the same files", true, false, [] {}, {"translate 2 zwei"}},
-        {"installed again", true, false, again, QStringList{"release 2 en-de"} + loaded},
+        {"installed again", true, false, reinstall, QStringList{"release 2 en-de"} + loaded},
         {"damaged", true, true, [] {}, {}},
-        {"damaged, then installed again", true, true, mended, loaded},
+        {"damaged, then installed again", true, true, reinstall, loaded},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -556,10 +549,8 @@ TEST_F(SynaptraServiceTest, RecognisedBlocksTranslateInOrderAndFailOnce) {
     EXPECT_FALSE(succeeded);
 
     bridge->setFromLanguage(lang("de"), lang("en"));
-    engine->script([](auto &s) {
-        s.failingTranslations.clear();
-        s.blankInputs.insert("leer");
-    });
+    engine->script([](auto &s) { s.failingTranslations.clear(); });
+    engine->script([](auto &s) { s.blankInputs.insert("leer"); });
     QList<QVRecognizedBlock> result;
     bridge->translateTexts(
         blocks, [&](const QList<QVRecognizedBlock> &translated) { result = translated; },
@@ -605,8 +596,8 @@ TEST_F(SynaptraServiceTest, UploadSendsStoredWordsAndRemovesOnlyThoseSent) {
     EXPECT_EQ(unknownWords(), (QStringList{"Baum>en", "Haus>en"})); // kept for the next upload
 
     QVMSynaptraService::uploadAllUnknownWords();
-    // Stored while the upload runs.
-    ASSERT_FALSE(QVDataManager::sharedInstance().saveUnknownWords({QVUnknownWord::initWithWord("Tisch", "fr")}));
+    ASSERT_FALSE(QVDataManager::sharedInstance().saveUnknownWords(
+        {QVUnknownWord::initWithWord("Tisch", "fr")})); // while the upload runs
     succeed();
     EXPECT_EQ(unknownWords(), QStringList{"Tisch>fr"});
 }

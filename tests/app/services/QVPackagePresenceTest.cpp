@@ -89,13 +89,11 @@ TEST_F(PackagePresenceTest, NotInstalledWithoutADownloadedTranslationRecord) {
     EXPECT_FALSE(catalogueLanguage("fr_FR").isOfflinePackage());
 }
 
-// Packages whose store records are lost (a salvaged or emptied store) are found again from their
-// folders: at the start, and when the folders change under the watch.
+// Records lost (a salvaged or emptied store) come back from the installed folders: at start and by the watch.
 TEST_F(PackagePresenceTest, InstalledFoldersGiveBackLostRecords) {
     int reads = 0;
     const auto token = platform::NotificationCenter::defaultCenter().addObserver(
         QVPackageWatch::kChangedNotification, [&](const QVariantMap &) { ++reads; });
-    const auto catalogueOnly = [this] { storeCatalogue(); };
     const auto oneDirection = [this] { QDir(german.pathOfflinePackageDirFromEng()).removeRecursively(); };
     const struct Case {
         const char *name;
@@ -105,7 +103,7 @@ TEST_F(PackagePresenceTest, InstalledFoldersGiveBackLostRecords) {
     } cases[] = {
         {"installed under the watch", [this] { installFiles(); }, false, true},
         {"records lost while closed", [] {}, true, true},
-        {"the catalogue's record not marked", catalogueOnly, true, true},
+        {"the catalogue's record not marked", [this] { storeCatalogue(); }, true, true},
         {"one direction missing", oneDirection, true, false},
     };
     QVPackageWatch::shared().start();

@@ -7,14 +7,11 @@
 #include "startup/QVLaunchSource.h"
 #include "support/EventLoop.h"
 #include "ui/foundation/QVMUtils.h"
-#include "ui/window/QVMWindowNotice.h"
 
 #include <QAction>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
-#include <QStatusBar>
 #include <gtest/gtest.h>
 
 using namespace launchtest;
@@ -261,10 +258,8 @@ TEST_F(AppDelegateTest, ARepairedStoreIsToldWithoutStoppingTheLaunch) {
         // In the window's status line, not in a box; acknowledged once told there.
         EXPECT_TRUE(deps->notices.isEmpty());
         EXPECT_EQ(calls.at(calls.indexOf("makeMainWindowController") + 1), "acknowledgeSalvageReports");
-        const auto *line = delegate->windowController()->window()->statusBar()->findChild<QLabel *>(
-            QVMWindowNotice::kObjectName);
-        ASSERT_TRUE(line);
-        EXPECT_TRUE(line->isVisible());
+        const QLabel *line = noticeLine(*delegate);
+        ASSERT_TRUE(line && line->isVisible());
         EXPECT_TRUE(line->text().startsWith(AppDelegate::kSalvageLossTitle)) << line->text().toStdString();
         EXPECT_TRUE(line->text().contains(c.expectedLost));
         EXPECT_TRUE(line->text().contains("/data/default.sqlite.damaged-1"));

@@ -5,66 +5,51 @@
 #include "support/EventLoop.h"
 #include "support/PrivateBus.h"
 
-#include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <gtest/gtest.h>
 
-namespace {
-
-// The running copy's Services object, with what reached it ("type text" or the action).
-struct RunningCopy : QObject {
-    explicit RunningCopy(QDBusConnection bus) : connection(std::move(bus)) {
-        menu.setDelegate(this,
-                         [this](const QString &text, int type) { received << QString::number(type) + text; });
-        menu.showAgentAction = [this] { received << QStringLiteral("show-agent"); };
-    }
-    ~RunningCopy() override { menu.unregisterProvider(); }
-    void serve() { menu.registerProvider(connection); }
-    QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
-    QDBusConnection connection;
-    QStringList received;
-};
-
-enum Copy { None, Serving, Starting };
-
-} // namespace
-
-// A launch with a text or an action hands it to the running copy, with no display too, and when
-// two launch at once, from the one that lost the bus name to the other, still starting. A launch
-// that needs a window where no display answers (as the platform chosen says) says so instead.
+// A launch with a text or an action hands it to the running copy, with no display too and to one still
+// starting (two at once); a launch needing a window where no display answers says why, platform by platform.
 TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenAWindow) {
-    int free = 4711; // an X display no server listens on
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free)))
-        ++free;
-    const QVariantMap noServer{{"DISPLAY", QStringLiteral(":%1").arg(free)}};
+    const QVariantMap noServer{{"DISPLAY", ":4711"}}; // Xvfb takes the first free display from :0
     const QVariantMap offscreen{{"QT_QPA_PLATFORM", "offscreen"}};
+    enum Copy { None, Serving, Starting };
     const struct {
         QStringList arguments;
         QVariantMap environment;
         Copy copy;
-        const char *said; // empty: handed over, as `received`
-        const char *received;
+        const char *outcome; // with no copy what the launch says, else what reached the copy
     } cases[] = {
-        {{}, noServer, None, "xcb: no X server answers", ""},
-        {{}, {{"QT_QPA_PLATFORM", "wayland"}}, None, "wayland: no compositor", ""},
-        {{}, {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"WAYLAND_DISPLAY", "w"}}, None, "w; xcb: DISPLAY", ""},
-        {{"-platform", "xcb"}, offscreen, None, "xcb: DISPLAY is not set", ""},
-        {{"--show-translate", "Hallo"}, noServer, None, "no graphical session: DISPLAY", ""},
-        {{"--show-translate", "Hallo"}, noServer, Serving, "", "0Hallo"},
-        {{"--show-translate-in-agent", "Hallo"}, offscreen, Starting, "", "1Hallo"},
-        {{"--action", "show-agent"}, offscreen, Starting, "", "show-agent"},
+        {{}, noServer, None, "xcb: no X server answers"},
+        {{}, {{"QT_QPA_PLATFORM", "wayland"}}, None, "wayland: no compositor"},
+        {{}, {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"WAYLAND_DISPLAY", "w"}}, None, "w; xcb: DISPLAY"},
+        {{"-platform", "xcb"}, offscreen, None, "xcb: DISPLAY is not set"},
+        {{"--show-translate", "Hallo"}, noServer, None, "no graphical session: DISPLAY"},
+        {{"--show-translate", "Hallo"}, noServer, Serving, "0Hallo"},
+        {{"--show-translate-in-agent", "Hallo"}, offscreen, Starting, "1Hallo"},
+        {{"--action", "show-agent"}, offscreen, Starting, "show-agent"},
     };
     qvtest::PrivateBus bus;
+    QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString() + " " + c.said);
-        RunningCopy copy(bus.connect(QStringLiteral("copy")));
-        QVSingleInstance winner(copy.connection, QVSingleInstance::serviceName());
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + " " + c.outcome);
+        // The running copy's Services object, with what reached it ("type text" or the action).
+        QObject copy;
+        QStringList received;
+        const QDBusConnection connection = bus.connect(QStringLiteral("copy"));
+        menu.setDelegate(&copy,
+                         [&](const QString &text, int type) { received << QString::number(type) + text; });
+        menu.showAgentAction = [&] { received << QStringLiteral("show-agent"); };
+        const auto gone = qScopeGuard([&] { menu.unregisterProvider(); });
+        QVSingleInstance winner(connection, QVSingleInstance::serviceName());
         if (c.copy == Serving)
-            copy.serve();
+            menu.registerProvider(connection);
         // A copy still starting answers the loser's raise; its Services object comes later.
-        const auto serveLater = [&copy] { QTimer::singleShot(200, &copy, [&copy] { copy.serve(); }); };
-        ASSERT_TRUE(c.copy == None || winner.claim(serveLater) == QVSingleInstance::Primary);
+        ASSERT_TRUE(c.copy == None || winner.claim([&] {
+            QTimer::singleShot(200, &copy, [&] { menu.registerProvider(connection); });
+        }) == QVSingleInstance::Primary);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
             environment.remove(QString::fromLatin1(name));
@@ -79,11 +64,12 @@ TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenA
             program.kill();
         program.waitForFinished();
         const QByteArray said = program.readAllStandardError();
-        EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+        const bool handed = c.copy != None;
+        EXPECT_TRUE(handed || said.contains(c.outcome)) << said.toStdString();
         EXPECT_EQ(program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
-                  *c.said ? QVApplicationMain::kNoDisplayExitCode : 0);
-        qvtest::waitUntil([&] { return !copy.received.isEmpty(); }, *c.received ? 5000 : 0);
-        EXPECT_EQ(copy.received.join(',').toStdString(), c.received);
+                  handed ? 0 : QVApplicationMain::kNoDisplayExitCode);
+        qvtest::waitUntil([&] { return !received.isEmpty(); }, handed ? 5000 : 0);
+        EXPECT_EQ(received.join(',').toStdString(), handed ? c.outcome : "");
         bus.disconnect(QStringLiteral("copy"));
     }
 }

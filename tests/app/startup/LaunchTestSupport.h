@@ -4,15 +4,23 @@
 #include "startup/AppDelegate.h"
 #include "startup/QVLaunchDependencies.h"
 #include "ui/foundation/QVMInterfaceHooks.h"
+#include "ui/window/QVMWindowNotice.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStatusBar>
 #include <QStringList>
 
 #include <memory>
 
 namespace launchtest {
+
+// The line telling a notice in the main window's status bar, if any.
+inline QLabel *noticeLine(const AppDelegate &delegate) {
+    return delegate.windowController()->window()->statusBar()->findChild<QLabel *>(QVMWindowNotice::kObjectName);
+}
 
 // A main window that says when it is shown and closed.
 class RecordingWindow : public QVMainWindowHandle {

@@ -1,6 +1,6 @@
-// The web windows come from the web module, loaded on first use (off the interface thread) and
-// bound to the program's own interface (one factory), while the program itself starts without the
-// web engine or the text recognition library.
+// The web windows come from the web module, loaded on first use and bound to the
+// program's own interface (one factory), while the program itself starts without the web
+// engine or the text recognition library.
 #include "startup/QVWebModule.h"
 #include "support/ChildProcess.h"
 #include "support/EventLoop.h"
@@ -16,16 +16,14 @@
 #include "ui/foundation/QVMInterfaceHooks.h"
 #include "ui/main/QVMGeneralViewController.h"
 
-#include <QByteArrayList>
 #include <QFile>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include <dlfcn.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -85,8 +83,8 @@ TEST(WebModuleChild, DISABLED_OpenWhileTheModuleLoads) {
     ASSERT_TRUE(QFile(qEnvironmentVariable("QV_TEST_MODULE_GATE")).open(QIODevice::WriteOnly));
     ASSERT_TRUE(qvtest::waitUntil([&] { return !QVMProgressOverlay::HUDForView(busy); }, 10000));
     void *module = dlopen(QV_TEST_PROBE_MODULE, RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_NE(reinterpret_cast<pid_t (*)()>(dlsym(module, "qvTestModuleLoadedOn"))(), gettid());
-    EXPECT_EQ(*reinterpret_cast<QByteArrayList *(*)()>(dlsym(module, "qvTestModuleDone"))(),
+    EXPECT_NE(*static_cast<pid_t *>(dlsym(module, "qvTestModuleLoadedOn")), gettid());
+    EXPECT_EQ(*static_cast<QByteArrayList *>(dlsym(module, "qvTestModuleDone")),
               QByteArrayList{info ? "QVMInfoViewController" : "QVMWebPageController"}); // once
 }
 

@@ -5,14 +5,11 @@
 #include "platform/AppPaths.h"
 #include "platform/CrashReporter.h"
 #include "platform/store/Store.h"
-#include "ui/window/QVMWindowNotice.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QRandomGenerator>
-#include <QStatusBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -85,17 +82,13 @@ TEST_F(StoreFaultLaunchTest, ADamagedStoreIsRepairedTheUserToldOnceAndTheLaunchG
     ASSERT_TRUE(launch(&deps));
     // In the window, not in a box.
     EXPECT_TRUE(deps->notices.isEmpty());
-    const auto noticeLine = [this] {
-        return delegate->windowController()->window()->statusBar()->findChild<QLabel *>(
-            QVMWindowNotice::kObjectName);
-    };
-    ASSERT_TRUE(noticeLine());
-    EXPECT_TRUE(noticeLine()->text().startsWith(AppDelegate::kSalvageLossTitle));
+    ASSERT_TRUE(noticeLine(*delegate));
+    EXPECT_TRUE(noticeLine(*delegate)->text().startsWith(AppDelegate::kSalvageLossTitle));
     // The damaged file survives aside, byte for byte, and the notice names it.
     const QStringList aside =
         QDir(platform::AppPaths::state()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_TRUE(noticeLine()->text().contains(aside.first()));
+    EXPECT_TRUE(noticeLine(*delegate)->text().contains(aside.first()));
     QFile moved(QDir(platform::AppPaths::state()).filePath(aside.first()));
     ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
     EXPECT_EQ(moved.readAll(), garbage);
@@ -107,7 +100,7 @@ TEST_F(StoreFaultLaunchTest, ADamagedStoreIsRepairedTheUserToldOnceAndTheLaunchG
     platform::ObjectStore::resetDefaultStore();
     calls.clear();
     ASSERT_TRUE(launch(&deps));
-    EXPECT_FALSE(noticeLine());
+    EXPECT_FALSE(noticeLine(*delegate));
 }
 
 TEST_F(StoreFaultLaunchTest, AStoreFromANewerVersionIsExplainedAndLeftUntouched) {

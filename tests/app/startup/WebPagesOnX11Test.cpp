@@ -39,8 +39,7 @@ const QByteArray kPage = "<html><head><title>About us</title></head><body>We tra
 // What the windows show in place of their pages begins so (panes/web/QVMWebPageController.h).
 const QString kNoWebView = QStringLiteral("Web pages cannot be shown here: ");
 
-// The first label of the window showing the text across it (not clipped in a corner), empty
-// when none does.
+// The first label across the window (not clipped in a corner) showing the text, empty when none does.
 QString labelShowing(QWidget *window, const QString &text) {
     for (const QLabel *label : window->findChildren<QLabel *>())
         if (label->isVisibleTo(window) && label->width() > window->width() / 3 &&

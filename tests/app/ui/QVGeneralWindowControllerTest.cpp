@@ -262,21 +262,16 @@ TEST_F(GeneralWindowTest, WithoutAConfiguredBackendTheProgramTranslatesOffline) 
 
 TEST_F(GeneralWindowTest, ReturnAndEnterPressAFocusedToolbarButtonAsSpaceDoes) {
     openWindow();
-    const struct {
-        const char *name;
-        Qt::Key key;
-    } keys[] = {{"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
     QAbstractButton *const buttons[] = {window->swapButton(), window->newButton(),
                                         window->viewsDirectionSegmentedControl()->segmentButton(1)};
-    for (const auto &key : keys) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
         for (QAbstractButton *button : buttons) {
-            SCOPED_TRACE(std::string(key.name) + " on " + button->accessibleName().toStdString());
+            SCOPED_TRACE((QKeySequence(key).toString() + " on " + button->accessibleName()).toStdString());
             QSignalSpy clicked(button, &QAbstractButton::clicked);
             button->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(button, key.key);
+            QTest::keyClick(button, key);
             EXPECT_EQ(clicked.size(), 1);
         }
-    }
 }
 
 #include "QVGeneralWindowControllerTest.moc"

@@ -113,18 +113,17 @@ TEST(QVMAlertPresenter, APictureReplacesTheWarningSignScaledToFitAndKeysAnswer) 
 
 // Escape presses the button named, else the last; each button has a mnemonic of its own.
 TEST(QVMAlertPresenter, EscapePressesTheNamedButtonAndEveryButtonHasItsOwnMnemonic) {
-    for (const auto &[escapeButton, answer] : {std::pair{1, QVMAlertPresenter::kSecondButtonReturn},
-                                               std::pair{-1, QVMAlertPresenter::kThirdButtonReturn}}) {
+    for (const int escapeButton : {1, -1}) {
         SCOPED_TRACE(escapeButton);
-        QVMAlertPresenter::Request request{"Unsaved", "Save it?", {"Save", "Cancel", "Save & Quit"}};
-        request.escapeButton = escapeButton;
         QStringList titles;
-        EXPECT_EQ(runAndPress(request, Qt::Key_Escape,
+        EXPECT_EQ(runAndPress({"Unsaved", "Save it?", {"Save", "Cancel", "Save & Quit"}, {}, 0, escapeButton},
+                              Qt::Key_Escape,
                               [&titles](QMessageBox *box) {
                                   for (QAbstractButton *button : box->buttons())
                                       titles << button->text();
                               }),
-                  answer);
+                  escapeButton < 0 ? QVMAlertPresenter::kThirdButtonReturn
+                                   : QVMAlertPresenter::kSecondButtonReturn);
         titles.sort(); // an '&' of a title stays a character
         EXPECT_EQ(titles, QStringList({"&Cancel", "&Save", "Save && &Quit"}));
     }

@@ -87,13 +87,12 @@ TEST(ApplicationStyle, StateIndicatorsStandOutThreeToOneInBothSchemesAndAfterALi
     }
     window.resize(100, 40 * row + 20);
     window.show();
-    for (const auto scheme : {QVMStyleService::ColorScheme::Light, QVMStyleService::ColorScheme::Dark,
-                              QVMStyleService::ColorScheme::Light}) {
+    using Scheme = QVMStyleService::ColorScheme;
+    for (const auto scheme : {Scheme::Light, Scheme::Dark, Scheme::Light}) {
         QVMStyleService::shared().setDesktopColorScheme(scheme);
         qvtest::spin(20);
         for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(c.name) +
-                         (scheme == QVMStyleService::ColorScheme::Dark ? ", dark" : ", light"));
+            SCOPED_TRACE(std::string(c.name) + (scheme == Scheme::Dark ? ", dark" : ", light"));
             // Only the case's own control has the focus, whose ring then tells it.
             c.focused ? c.control->setFocus(Qt::TabFocusReason) : window.setFocus();
             EXPECT_GE(firstLineContrast(window.grab().toImage(), c.control->geometry(),
@@ -101,7 +100,7 @@ TEST(ApplicationStyle, StateIndicatorsStandOutThreeToOneInBothSchemesAndAfterALi
                       3.0);
         }
     }
-    QVMStyleService::shared().setDesktopColorScheme(QVMStyleService::ColorScheme::NoPreference);
+    QVMStyleService::shared().setDesktopColorScheme(Scheme::NoPreference);
 }
 
 TEST(ApplicationStyle, TheMainWindowsTopToolBarLooksAsFusionDrawsIt) {

@@ -218,11 +218,9 @@ TEST_F(GeneralViewDocumentsTest, NotSavedAlertAnswersEachDoWhatTheySay) {
         c.fileOpen ? general->showOpenPanelWithFileType(0)
                    : general->showSaveDialogWithUrl(QUrl::fromLocalFile(unsupported));
         qvtest::spin(20);
-        const QVMAlertPresenter::Request asked =
-            alerts->shown.value(0); // a short title, the question in the box
-        EXPECT_EQ(
-            QStringList({asked.title, asked.message, asked.buttons.value(asked.escapeButton)}),
-            QStringList({"Unsaved translation", QVLocalizedString("_loc_alert_title_not_saved"), "Cancel"}));
+        const auto asked = alerts->shown.value(0); // a short title, the question in the box
+        EXPECT_EQ(asked.title + '|' + asked.buttons.value(asked.escapeButton), "Unsaved translation|Cancel");
+        EXPECT_EQ(asked.message, QVLocalizedString("_loc_alert_title_not_saved"));
         const QList<QFileDialog *> panels = dialogs();
         ASSERT_EQ(panels.size(), c.panels);
         if (!panels.isEmpty() && panels.first()->acceptMode() == QFileDialog::AcceptSave) {

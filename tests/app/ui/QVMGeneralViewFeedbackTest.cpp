@@ -89,10 +89,9 @@ TEST_F(GeneralViewFeedbackTest, EveryDisabledControlSaysWhy) {
         {"a more-apps address that is no web address",
          [this] {
              write([](platform::Transaction &tx) {
-                 QVSettingsService::defaultSettings().setRemoteSettings(
-                     tx, QVRemoteSettings(
-                             tx.create(QVRemoteSettings::storeClassName(),
-                                       {{"admobBannerId", "t"}, {"moreAppsURL", "file:///etc/passwd"}})));
+                 QVRemoteSettings remote = QVRemoteSettings::createWithDefaults(tx);
+                 remote.setMoreAppsURL(tx, "file:///etc/passwd");
+                 QVSettingsService::defaultSettings().setRemoteSettings(tx, remote);
              });
              window->availability()->refresh();
          },

@@ -348,8 +348,7 @@ TEST_F(GeneralViewFlowTest, ARefusedSourceLeavesNoTranslationOfTheOldPairShown) 
     answer(0, QStringLiteral("Guten Morgen"), nowId());
     ASSERT_TRUE(rendered());
     platform::NetworkStatus::shared().setOverride(platform::NetworkStatus::NotReachable);
-    offline->packageError =
-        platform::Error(QStringLiteral("com.translator"), 2040, QStringLiteral("No French"));
+    offline->packageError = platform::Error("com.translator", 2040, "No French");
     setPair(QStringLiteral("fr_FR"), QStringLiteral("de_DE"));
     window->languageDidUpdate(nullptr);
     EXPECT_EQ(alerts->shown.size(), 1);

@@ -162,12 +162,10 @@ TEST_F(LinkOpenerTest, AWebAddressIsReadFromTextOnlyWhenItIsOne) {
 TEST(LinkOpenerMail, TheDesktopsOpenerPrintsNothingOfAMailOnOurTerminal) {
     // A desktop opener that, like xdg-open finding no mail program, prints the address it was given.
     QTemporaryDir bin;
-    ASSERT_TRUE(bin.isValid());
     QFile script(bin.filePath(QStringLiteral("xdg-open")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly) && script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
     script.write("#!/bin/sh\necho \"no method available for opening '$1'\" >&2\necho \"$1\" > \"$0.ran\"\n");
     script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
     QTemporaryFile terminal;
@@ -182,7 +180,6 @@ TEST(LinkOpenerMail, TheDesktopsOpenerPrintsNothingOfAMailOnOurTerminal) {
     ::close(saved);
     qputenv("PATH", path);
     EXPECT_EQ(outcome, QVMLinkOpener::Outcome::Opened);
-    ASSERT_TRUE(ran);
-    qvtest::spin(50);
+    ASSERT_TRUE(ran && terminal.seek(0)); // the file's offset is the one the opener wrote at
     EXPECT_FALSE(terminal.readAll().contains("Geheimer"));
 }

@@ -322,9 +322,8 @@ inline QString toolTipOverRow(QAbstractItemView *view, const QModelIndex &index)
     return shown;
 }
 
-// What a screen reader is told of the tree: its window is among the application's, as a frame or
-// a dialog; each pop-up is named by its label, not by the item it shows; and a plain line's words
-// are read even when the line carries a name of its own.
+// What a screen reader is told: the window is the application's, a frame or a dialog; a pop-up is named
+// by its label, not by its item; a plain line's words are read even when it carries a name of its own.
 inline void expectAccessibleTree(QWidget *root) {
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(root->window());
     ASSERT_NE(window, nullptr);
@@ -336,8 +335,7 @@ inline void expectAccessibleTree(QWidget *root) {
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
         if (!w->isVisibleTo(root) || !iface)
             continue;
-        const std::string what =
-            std::string(w->metaObject()->className()) + " \"" + w->objectName().toStdString();
+        const std::string what = w->metaObject()->className() + (" \"" + w->objectName().toStdString());
         if (qobject_cast<QComboBox *>(w) && !qobject_cast<QComboBox *>(w->parentWidget())) {
             EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), w->accessibleName().toStdString())
                 << what << "\" is named by its value";

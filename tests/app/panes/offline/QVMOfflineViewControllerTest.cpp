@@ -282,10 +282,13 @@ TEST_F(OfflinePaneTest, DeleteQuestionGivesTheSizeAsTheSizeColumnDoes) {
     }
 }
 
-// An installed translation package counts what its files take on disk; the rest what the
-// catalogue says (German's recognition package, all of French).
-TEST_F(OfflinePaneTest, SizesShowWhatInstalledFilesTakeOnDisk) {
+// An installed translation package counts what its files take on disk, the rest what the catalogue
+// says (German's recognition package, all of French). One that does not load is marked on its row
+// and offered again; the new copy clears the mark.
+TEST_F(OfflinePaneTest, AnInstalledPackageShowsItsSizeOnDiskAndADamagedOneIsOfferedAgain) {
     serveCatalogue();
+    serveArchive("models/de.zip", translationPackage("de"));
+    serveArchive("ocr/deu.zip", {{"deu.traineddata", "ocr data", ZipItem::File}});
     storeCatalogue();
     write([&](platform::Transaction &tx) { installableOf("de").first().setIsDownloaded(tx, true); });
     for (const auto &[folder, megabytes] :
@@ -301,34 +304,22 @@ TEST_F(OfflinePaneTest, SizesShowWhatInstalledFilesTakeOnDisk) {
     const struct { const char *code, *size; } cases[] = {{"de", "5.0 MB"}, {"fr", "150.7 MB"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
-        const auto shown = [&] {
-            return tab->model()->data(tab->model()->index(tab->rowForCode(c.code), 1)).toString();
-        };
+        const auto shown = [&] { return tab->model()->index(tab->rowForCode(c.code), 1).data().toString(); };
         EXPECT_TRUE(qvtest::waitUntil([&] { return shown() == c.size; })) << shown().toStdString();
     }
-}
-
-// A package that does not load is marked on its row and offered again; the new copy clears the mark.
-TEST_F(OfflinePaneTest, DamagedPackageIsMarkedAndDownloadedAgain) {
-    serveCatalogue();
-    serveArchive("models/de.zip", translationPackage("de"));
-    serveArchive("ocr/deu.zip", {{"deu.traineddata", "ocr data", ZipItem::File}});
-    open();
-    tab->onDownload(tab->rowForCode("de"));
-    ASSERT_TRUE(
-        qvtest::waitUntil([&] { return statusOf("de") == QVMActionDownloadTableCellView::Installed; }));
+    using Cell = QVMActionDownloadTableCellView;
+    tab->onDownload(tab->rowForCode("de")); // the recognition package too
+    ASSERT_TRUE(qvtest::waitUntil([&] { return statusOf("de") == Cell::Installed; }));
     const QString folder = QVPackageFolders::translationFolderFromEnglish("de");
     QVDamagedPackages::shared().mark("de", folder, QVPackageFolders::readFolder(folder).stamp);
-    ASSERT_TRUE(
-        qvtest::waitUntil([&] { return statusOf("de") == QVMActionDownloadTableCellView::NotDownloaded; }));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return statusOf("de") == Cell::NotDownloaded; }));
     const int row = tab->rowForCode("de");
     EXPECT_EQ(tab->actionCellAt(row)->actionButton()->text(), "Download again");
-    EXPECT_EQ(tab->model()->data(tab->model()->index(row, 2), Qt::AccessibleTextRole).toString(),
+    EXPECT_EQ(tab->model()->index(row, 2).data(Qt::AccessibleTextRole).toString(),
               "Damaged; Return downloads it again");
     tab->languagesOutline()->setCurrentIndex(tab->model()->index(row, 0));
     QTest::keyClick(tab->languagesOutline(), Qt::Key_Return);
-    ASSERT_TRUE(
-        qvtest::waitUntil([&] { return statusOf("de") == QVMActionDownloadTableCellView::Installed; }));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return statusOf("de") == Cell::Installed; }));
     EXPECT_FALSE(QVDamagedPackages::shared().isDamaged("de"));
 }
 

@@ -528,6 +528,5 @@ TEST_F(PopoverTest, OfflineTheTrayMenusFileItemSaysWhyItIsOff) {
     general->updateFileButton();
     emit QVMStatusItem::sharedInstance().menu()->aboutToShow();
     const QAction *file = QVMStatusItem::sharedInstance().menu()->findChild<QAction *>("translateFile");
-    EXPECT_EQ(file->text().toStdString(),
-              ("Translate a file: " + QVLocalizedString("_loc_reason_offline_documents")).toStdString());
+    EXPECT_EQ(file->text(), "Translate a file: " + QVLocalizedString("_loc_reason_offline_documents"));
 }

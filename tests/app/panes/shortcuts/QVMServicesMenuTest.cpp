@@ -284,19 +284,17 @@ TEST_F(ShortcutsTest, ACallWaitingBehindABoxIsNotRunOnceTheProgramQuits) {
     menu.setDelegate(&owner, [&](const QString &text, int) { received.append(text); });
     ASSERT_TRUE(menu.registerProvider(QDBusConnection::sessionBus()));
     ServicesClient client;
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Error"), QStringLiteral("open"));
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, "Error", "open");
     box->setWindowModality(Qt::ApplicationModal);
     box->show();
-    ASSERT_EQ(client.call(QStringLiteral("showTranslate"), QStringLiteral("waiting")).type(),
-              QDBusMessage::ReplyMessage);
+    ASSERT_EQ(client.call("showTranslate", "waiting").type(), QDBusMessage::ReplyMessage);
     menu.setQuitting(true);
-    EXPECT_EQ(client.call(QStringLiteral("showTranslate"), QStringLiteral("during")).type(),
-              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(client.call("showTranslate", "during").type(), QDBusMessage::ReplyMessage);
     box.reset();
     qvtest::spin(100);
-    EXPECT_TRUE(received.isEmpty()) << received.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(received.isEmpty()) << received.join(',').toStdString();
     // A quit that did not end the process leaves the entries working.
     menu.setQuitting(false);
-    client.call(QStringLiteral("showTranslate"), QStringLiteral("after"));
-    EXPECT_TRUE(qvtest::waitUntil([&] { return received == QStringList{QStringLiteral("after")}; }));
+    client.call("showTranslate", "after");
+    EXPECT_TRUE(qvtest::waitUntil([&] { return received == QStringList{"after"}; }));
 }

@@ -183,24 +183,20 @@ TEST_F(ShortcutsTest, DISABLED_GlobalKeysOnX11) {
     printf("agent=%s shown=%d\n", qPrintable(online->calls.last().text),
            int(QVMStatusItem::sharedInstance().isStatusItemWindowVisible()));
     xcb_disconnect(other);
-    // Another program's highlight is taken only when it is newer than the copy.
-    const struct {
-        const char *held, *agent;
-    } cases[] = {{"c:Good morning\ns:Good night", "Good night"}, {"s:Good night\nc:Good day", "Good day"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.held);
+    // Another program's highlight is taken only when it is newer than the copy: the last held is taken.
+    for (const char *held : {"c:Good morning\ns:Good night", "s:Good night\nc:Good day"}) {
+        SCOPED_TRACE(held);
         auto holder =
-            qvtest::startChildTest(QStringLiteral("HandOverHolder.DISABLED_Hold"), {{"QV_HOLD", c.held}});
-        const QString last = QString::fromLatin1(c.held).section('\n', -1);
+            qvtest::startChildTest(QStringLiteral("HandOverHolder.DISABLED_Hold"), {{"QV_HOLD", held}});
+        const QString last = QString::fromLatin1(held).section('\n', -1), newer = last.mid(2);
         const auto mode = last.startsWith('s') ? QClipboard::Selection : QClipboard::Clipboard;
-        ASSERT_TRUE(
-            qvtest::waitUntil([&] { return QGuiApplication::clipboard()->text(mode) == last.mid(2); }));
+        ASSERT_TRUE(qvtest::waitUntil([&] { return QGuiApplication::clipboard()->text(mode) == newer; }));
         // Reading the text leaves the change notices that came before its answer queued.
         QCoreApplication::processEvents();
         online->calls.clear();
         service().runAction(QStringLiteral("show-agent"));
         ASSERT_TRUE(qvtest::waitUntil([&] { return !online->calls.isEmpty(); }));
-        EXPECT_EQ(online->calls.last().text.toStdString(), c.agent);
+        EXPECT_EQ(online->calls.last().text, newer);
         holder->kill();
         holder->waitForFinished();
     }

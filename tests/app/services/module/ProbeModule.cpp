@@ -1,6 +1,5 @@
-// In place of the sound or the web module, for the tests of loading modules off the interface
-// thread: it says which thread loaded it and what it played or made. Its load waits until the file
-// $QV_TEST_MODULE_GATE names exists, when that is set: the test looks meanwhile.
+// In place of the sound or the web module: says which thread loaded it and what it played or made.
+// Its load waits for the file $QV_TEST_MODULE_GATE names, when set: the test looks meanwhile.
 #include "services/push/QVSoundModule.h"
 
 #include <QByteArrayList>
@@ -8,38 +7,28 @@
 
 #include <unistd.h>
 
-static pid_t g_loadedOn = 0;
-static QByteArrayList g_done; // sounds played, classes made
-
-__attribute__((constructor)) static void load() {
-    g_loadedOn = gettid();
-    const char *gate = getenv("QV_TEST_MODULE_GATE");
-    for (int tries = 0; gate && tries < 500 && access(gate, F_OK) != 0; ++tries)
-        usleep(10000);
-}
-
+extern "C" { // what the program and the tests look up
+Q_DECL_EXPORT pid_t qvTestModuleLoadedOn = 0;
+Q_DECL_EXPORT QByteArrayList qvTestModuleDone; // sounds played, classes made
 struct RecordingSound : QVThemeSound {
     bool play(Kind kind, const QString &value, QString *) override {
-        g_done << (kind == Event ? "event " : "file ") + value.toUtf8();
+        qvTestModuleDone << (kind == Event ? "event " : "file ") + value.toUtf8();
         return true;
     }
 };
-
-extern "C" Q_DECL_EXPORT QVThemeSound *qvSoundModuleCreate(const char *, QString *) {
+Q_DECL_EXPORT QVThemeSound *qvSoundModuleCreate(const char *, QString *) {
     return new RecordingSound;
 }
-
-extern "C" Q_DECL_EXPORT void qvWebModuleSetEngineCheck(const char *, const char *) {}
-
-extern "C" Q_DECL_EXPORT QObject *qvWebModuleCreate(const char *className, QObject *) {
-    g_done << className;
+Q_DECL_EXPORT void qvWebModuleSetEngineCheck(const char *, const char *) {}
+Q_DECL_EXPORT QObject *qvWebModuleCreate(const char *className, QObject *) {
+    qvTestModuleDone << className;
     return new QWidget;
 }
-
-extern "C" Q_DECL_EXPORT pid_t qvTestModuleLoadedOn() {
-    return g_loadedOn;
 }
 
-extern "C" Q_DECL_EXPORT const QByteArrayList *qvTestModuleDone() {
-    return &g_done;
+__attribute__((constructor)) static void load() {
+    qvTestModuleLoadedOn = gettid();
+    const char *gate = getenv("QV_TEST_MODULE_GATE");
+    for (int tries = 0; gate && tries < 500 && access(gate, F_OK) != 0; ++tries)
+        usleep(10000);
 }

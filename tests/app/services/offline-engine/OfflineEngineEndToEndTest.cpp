@@ -175,8 +175,7 @@ TEST_F(OfflineEngineTest, DemoPackageInstallsOnceAndTranslatesWordByWord) {
     EXPECT_EQ(answer->text, german4) << answer->error.localizedDescription().toStdString();
 }
 
-// The way back from a damaged demo package is the tool's own install: it replaces the demo
-// when its files are not the archive's, and leaves a sound one alone.
+// The tool's install is the way back from a damaged demo package; it leaves a sound one alone.
 TEST_F(OfflineEngineTest, DemoInstallerReplacesADamagedDemoPackage) {
     const QString model = QDir(QVPackageFolders::translationFolderToEnglish("de")).filePath("saved_model.pt");
     const auto read = [&] {
@@ -189,10 +188,9 @@ TEST_F(OfflineEngineTest, DemoInstallerReplacesADamagedDemoPackage) {
          {std::pair(false, "installed already"), std::pair(true, "installing it again")}) {
         SCOPED_TRACE(said);
         QFile cut(model);
-        if (damaged) {
-            ASSERT_TRUE(QFile::remove(model) && cut.open(QIODevice::WriteOnly) && cut.write("PK") == 2);
-            cut.close();
-        }
+        ASSERT_TRUE(!damaged ||
+                    (QFile::remove(model) && cut.open(QIODevice::WriteOnly) && cut.write("PK") == 2));
+        cut.close();
         EXPECT_TRUE(runInstaller().contains(said));
         EXPECT_EQ(read(), sound);
     }

@@ -111,8 +111,7 @@ TEST(QuitWhileEngineWorks, EveryQuitEndsNormallyWhateverTheEngineIsDoing) {
         int delayMs;
         Road road;
     } cases[] = {
-        // The first load begins: opening the inference library may or may not outlast the quit's
-        // wait, as the page cache holds it or not.
+        // The first load begins: opening the inference library may outlast the quit's wait (page cache).
         {"engine", 0, Road::Either},
         // Inside a translation far longer than the quit waits.
         {"translate", 0, Road::Fast},
