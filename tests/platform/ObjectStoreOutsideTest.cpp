@@ -125,17 +125,14 @@ TEST_F(ObjectStoreOutsideCommits, TheVersionChangesWithEveryWriteAReadCouldSee) 
 TEST_F(StoreTest, EveryConnectionKeepsTheSharedMemoryLockedForOtherPrograms) {
     const QByteArray shm = QFile::encodeName(path() + QStringLiteral("-shm"));
     const auto read = [this] { store.objects(QStringLiteral("Language")).count(); };
-    const struct {
-        const char *name;
-        std::function<void()> open;
-    } cases[] = {{"this thread's connection", read},
-                 {"then another thread's", [&] { std::thread(read).join(); }},
-                 {"then another store of the file", [this] {
-                      ObjectStore::open(configuration(path())).objects(QStringLiteral("Language")).count();
-                  }}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        c.open();
+    const std::pair<const char *, std::function<void()>> cases[] = {
+        {"this thread's connection", read},
+        {"then another thread's", [&] { std::thread(read).join(); }},
+        {"then another store of the file",
+         [this] { ObjectStore::open(configuration(path())).objects(QStringLiteral("Language")).count(); }}};
+    for (const auto &[name, connect] : cases) {
+        SCOPED_TRACE(name);
+        connect();
         // Another process asks who holds the byte SQLite's readers keep a shared lock on.
         const pid_t child = ::fork();
         if (child == 0) {

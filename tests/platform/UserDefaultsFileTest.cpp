@@ -53,41 +53,35 @@ TEST(UserDefaultsFile, IsReadableByItsOwnerOnlyWhetherNewOrOld) {
 // A tool that only reads the settings (the interface language, say) leaves no file of its own; a
 // file that does not read is kept aside, not written over.
 TEST(UserDefaultsFile, OnlyAWriteMakesTheFileAndOneThatDoesNotReadIsKeptAside) {
-    const auto store = [](UserDefaults &&d) { d.setObject("en", "a"); };
-    const struct Case {
-        const char *name;
-        void (*use)(UserDefaults &&);
-        bool made, setAside;
-        QByteArray before = {}; // the file's, when there was one
-    } cases[] = {
-        {"read", [](UserDefaults &&d) { d.stringForKey("a"); }, false, false},
-        {"defaults registered",
-         [](UserDefaults &&d) {
-             d.registerDefaults({{"a", 1}});
-         },
-         false, false},
-        {"an absent key removed", [](UserDefaults &&d) { d.removeObject("a"); }, false, false},
-        {"a value stored", store, true, false},
+    using Use = void (*)(UserDefaults &&);
+    const Use store = [](UserDefaults &&d) { d.setObject("en", "a"); };
+    const Use registerDefaults = [](UserDefaults &&d) { d.registerDefaults({{"a", 1}}); };
+    // What is done, whether the file is then made and one that was there set aside, and what it held.
+    const std::tuple<const char *, Use, bool, bool, QByteArray> cases[] = {
+        {"read", [](UserDefaults &&d) { d.stringForKey("a"); }, false, false, {}},
+        {"defaults registered", registerDefaults, false, false, {}},
+        {"an absent key removed", [](UserDefaults &&d) { d.removeObject("a"); }, false, false, {}},
+        {"a value stored", store, true, false, {}},
         {"a section never closed", store, true, true, "[General\nkUserDefaultsTokenKey=secret-token\n"},
         {"zeros left by a crash", store, true, true, QByteArray(512, '\0')},
         {"a sound file", store, true, false, "[General]\nkept=yes\n"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto &[name, use, made, setAside, before] : cases) {
+        SCOPED_TRACE(name);
         QTemporaryDir dir;
         const QDir config(dir.filePath(QStringLiteral("config")));
         const QString path = config.filePath(QStringLiteral("user-defaults.ini"));
         QFile file(path);
-        ASSERT_TRUE(c.before.isEmpty() || (config.mkpath(".") && file.open(QIODevice::WriteOnly) &&
-                                           file.write(c.before) == c.before.size()));
+        ASSERT_TRUE(before.isEmpty() || (config.mkpath(".") && file.open(QIODevice::WriteOnly) &&
+                                         file.write(before) == before.size()));
         file.close();
-        c.use(UserDefaults(path));
-        EXPECT_EQ(QFile::exists(path), c.made);
+        use(UserDefaults(path));
+        EXPECT_EQ(QFile::exists(path), made);
         const QStringList aside = config.entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
-        ASSERT_EQ(aside.size(), c.setAside ? 1 : 0);
+        ASSERT_EQ(aside.size(), setAside ? 1 : 0);
         QFile kept(config.filePath(aside.value(0)));
-        EXPECT_TRUE(aside.isEmpty() || (kept.open(QIODevice::ReadOnly) && kept.readAll() == c.before));
-        EXPECT_EQ(UserDefaults(path).stringForKey("a"), c.made ? QStringLiteral("en") : QString());
+        EXPECT_TRUE(aside.isEmpty() || (kept.open(QIODevice::ReadOnly) && kept.readAll() == before));
+        EXPECT_EQ(UserDefaults(path).stringForKey("a"), made ? QStringLiteral("en") : QString());
     }
 }
 

@@ -291,35 +291,32 @@ TEST_F(SynaptraServiceTest, EachTranslationUsesThePackageAsItIsOnDiskNow) {
         engine->script([](auto &s) { s.failingLoads.clear(); });
     };
     const QStringList loaded{"load 2 en-de", "translate 2 zwei"};
-    const struct Case {
-        const char *name;
-        bool installed, damaged;      // before the pair is chosen
-        std::function<void()> change; // after the first translation
-        QStringList calls;            // of the second; none when it fails as damaged
-    } cases[] = {
+    // Installed and damaged before the pair is chosen, a change after the first translation, and the
+    // engine's calls for the second (none when it fails as damaged).
+    const std::tuple<const char *, bool, bool, std::function<void()>, QStringList> cases[] = {
         {"installed after the pair was chosen", false, false, [this] { setInstalled({"de"}); }, loaded},
         {"the same files", true, false, [] {}, {"translate 2 zwei"}},
         {"installed again", true, false, reinstall, QStringList{"release 2 en-de"} + loaded},
         {"damaged", true, true, [] {}, {}},
         {"damaged, then installed again", true, true, reinstall, loaded},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto &[name, installed, damaged, change, calls] : cases) {
+        SCOPED_TRACE(name);
         makeBridge();
         ASSERT_TRUE(QDir(QVPackageFolders::folderForType("opennmt-desktop")).removeRecursively());
-        setInstalled(c.installed ? QStringList{"de"} : QStringList{});
-        if (c.damaged)
+        setInstalled(installed ? QStringList{"de"} : QStringList{});
+        if (damaged)
             engine->script([](auto &s) { s.failingLoads.insert("en-de"); });
         bridge->setFromLanguage(lang("en"), lang("de"));
         ASSERT_TRUE(arrived(translate(QStringLiteral("eins"), "en", "de")));
-        c.change();
+        change();
         settle();
         engine->clearCalls();
         const auto answer = translate(QStringLiteral("zwei"), "en", "de");
         ASSERT_TRUE(arrived(answer));
-        EXPECT_EQ(engine->callSummary(), c.calls);
-        EXPECT_EQ(answer->error.code(), c.calls.isEmpty() ? -205 : 0);
-        EXPECT_EQ(answer->text, c.calls.isEmpty() ? QString() : QStringLiteral("en-de(zwei)"));
+        EXPECT_EQ(engine->callSummary(), calls);
+        EXPECT_EQ(answer->error.code(), calls.isEmpty() ? -205 : 0);
+        EXPECT_EQ(answer->text, calls.isEmpty() ? QString() : QStringLiteral("en-de(zwei)"));
     }
 }
 
@@ -530,7 +527,6 @@ TEST_F(SynaptraServiceTest, RecognisedBlocksTranslateInOrderAndFailOnce) {
     EXPECT_EQ(failures, 1);
     EXPECT_TRUE(failure.isNull());
 
-    // Every block fails, failure comes once.
     failures = 0;
     engine->script([](auto &s) { s.failingTranslations.insert(1); });
     const QList<QVRecognizedBlock> blocks = {{QStringLiteral("ei\nns"), QRectF(1, 2, 3, 4), 91.5f, 2},

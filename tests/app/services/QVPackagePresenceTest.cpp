@@ -95,12 +95,8 @@ TEST_F(PackagePresenceTest, InstalledFoldersGiveBackLostRecords) {
     const auto token = platform::NotificationCenter::defaultCenter().addObserver(
         QVPackageWatch::kChangedNotification, [&](const QVariantMap &) { ++reads; });
     const auto oneDirection = [this] { QDir(german.pathOfflinePackageDirFromEng()).removeRecursively(); };
-    const struct Case {
-        const char *name;
-        std::function<void()> change; // after every record went
-        bool start;                   // else the watch sees the change
-        bool installed;
-    } cases[] = {
+    // A change after every record went, whether a start (else the watch) sees it, and the outcome.
+    const std::tuple<const char *, std::function<void()>, bool, bool> cases[] = {
         {"installed under the watch", [this] { installFiles(); }, false, true},
         {"records lost while closed", [] {}, true, true},
         {"the catalogue's record not marked", [this] { storeCatalogue(); }, true, true},
@@ -108,18 +104,18 @@ TEST_F(PackagePresenceTest, InstalledFoldersGiveBackLostRecords) {
     };
     QVPackageWatch::shared().start();
     ASSERT_TRUE(qvtest::waitUntil([&] { return reads > 0; }));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto &[name, change, start, installed] : cases) {
+        SCOPED_TRACE(name);
         const int before = reads;
         write([&](platform::Transaction &tx) {
             tx.removeAll(QVPackagesRealm::storeClassName());
             tx.removeAll(QVLanguagePackageRealm::storeClassName());
         });
-        c.change();
-        if (c.start)
+        change();
+        if (start)
             QVPackageWatch::shared().start();
         ASSERT_TRUE(qvtest::waitUntil([&] { return reads > before; }));
-        EXPECT_EQ(QVOfflinePackagesService::checkOfflinePackageForLanguage("de").isNull(), c.installed);
+        EXPECT_EQ(QVOfflinePackagesService::checkOfflinePackageForLanguage("de").isNull(), installed);
     }
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }

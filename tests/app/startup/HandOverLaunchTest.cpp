@@ -16,12 +16,8 @@ TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenA
     const QVariantMap noServer{{"DISPLAY", ":4711"}}; // Xvfb takes the first free display from :0
     const QVariantMap offscreen{{"QT_QPA_PLATFORM", "offscreen"}};
     enum Copy { None, Serving, Starting };
-    const struct {
-        QStringList arguments;
-        QVariantMap environment;
-        Copy copy;
-        const char *outcome; // with no copy what the launch says, else what reached the copy
-    } cases[] = {
+    // With no copy, the outcome is what the launch says; else what reached the copy.
+    const std::tuple<QStringList, QVariantMap, Copy, const char *> cases[] = {
         {{}, noServer, None, "xcb: no X server answers"},
         {{}, {{"QT_QPA_PLATFORM", "wayland"}}, None, "wayland: no compositor"},
         {{}, {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"WAYLAND_DISPLAY", "w"}}, None, "w; xcb: DISPLAY"},
@@ -33,9 +29,8 @@ TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenA
     };
     qvtest::PrivateBus bus;
     QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString() + " " + c.outcome);
-        // The running copy's Services object, with what reached it ("type text" or the action).
+    for (const auto &[arguments, variables, running, outcome] : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString() + " " + outcome);
         QObject copy;
         QStringList received;
         const QDBusConnection connection = bus.connect(QStringLiteral("copy"));
@@ -44,32 +39,32 @@ TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenA
         menu.showAgentAction = [&] { received << QStringLiteral("show-agent"); };
         const auto gone = qScopeGuard([&] { menu.unregisterProvider(); });
         QVSingleInstance winner(connection, QVSingleInstance::serviceName());
-        if (c.copy == Serving)
+        if (running == Serving)
             menu.registerProvider(connection);
         // A copy still starting answers the loser's raise; its Services object comes later.
-        ASSERT_TRUE(c.copy == None || winner.claim([&] {
+        ASSERT_TRUE(running == None || winner.claim([&] {
             QTimer::singleShot(200, &copy, [&] { menu.registerProvider(connection); });
         }) == QVSingleInstance::Primary);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
             environment.remove(QString::fromLatin1(name));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        for (auto it = c.environment.cbegin(); it != c.environment.cend(); ++it)
+        for (auto it = variables.cbegin(); it != variables.cend(); ++it)
             environment.insert(it.key(), it.value().toString());
         QProcess program;
         program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(QV_APP_BINARY), c.arguments);
+        program.start(QStringLiteral(QV_APP_BINARY), arguments);
         // The test's loop runs meanwhile, so that its copy answers.
         if (!qvtest::waitUntil([&] { return program.state() == QProcess::NotRunning; }, 60000))
             program.kill();
         program.waitForFinished();
         const QByteArray said = program.readAllStandardError();
-        const bool handed = c.copy != None;
-        EXPECT_TRUE(handed || said.contains(c.outcome)) << said.toStdString();
+        const bool handed = running != None;
+        EXPECT_TRUE(handed || said.contains(outcome)) << said.toStdString();
         EXPECT_EQ(program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
                   handed ? 0 : QVApplicationMain::kNoDisplayExitCode);
         qvtest::waitUntil([&] { return !received.isEmpty(); }, handed ? 5000 : 0);
-        EXPECT_EQ(received.join(',').toStdString(), handed ? c.outcome : "");
+        EXPECT_EQ(received.join(',').toStdString(), handed ? outcome : "");
         bus.disconnect(QStringLiteral("copy"));
     }
 }

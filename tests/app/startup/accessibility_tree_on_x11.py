@@ -1,8 +1,6 @@
 #!/usr/bin/python3
-"""The program as a screen reader meets it on X11, through the accessibility bus (AT-SPI): each
-window, pressed open through that bus, is a frame or a dialog with its parts named, and walking
-them prints no accessibility warning on the terminal. Runs inside a session bus and an X server
-of its own (CMakeLists.txt); the argument is the program."""
+"""The program (the argument) as a screen reader meets it on X11, through AT-SPI: each window, pressed
+open through that bus, is a frame or a dialog with its parts named, and walking them warns of nothing."""
 import os, subprocess, sys, tempfile, time
 from pyatspi import Registry, findAllDescendants, findDescendant
 
@@ -14,7 +12,6 @@ CASES = [(None, "Quorvalde Translator", ["Language to translate from", "Translat
 
 
 def child_named(parent, name, seconds=15):
-    """The child whose name begins with the name, once there is one."""
     for _ in range(seconds * 10):
         found = next((child for child in parent if child and child.name.startswith(name)), None)
         if found:
@@ -51,5 +48,4 @@ def failures(program, home):
 if __name__ == "__main__":
     with tempfile.TemporaryDirectory() as home:
         found = failures(sys.argv[1], home)
-    print("\n".join(found) or "every window is a frame or a dialog with its parts named")
-    sys.exit(1 if found else 0)
+    sys.exit("\n".join(found) or None)

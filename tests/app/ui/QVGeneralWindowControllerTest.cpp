@@ -66,7 +66,6 @@ TEST_F(GeneralWindowTest, LanguageButtonsNameTheLanguageAsTheListsDo) {
     EXPECT_EQ(window->toLanguageButton()->text(), QStringLiteral("German \u25BE"));
     EXPECT_EQ(window->window()->windowTitle(), QVGeneralWindowController::windowTitle());
     // A refresh of the catalogue updates them.
-    // Two variants of one language are two choices.
     ASSERT_FALSE(QVSettingsService::setLanguageTo(language("en_US")));
     platform::NotificationCenter::defaultCenter().post(
         QString::fromLatin1(QVGeneralWindowController::kSettingsDidChangedNotification));

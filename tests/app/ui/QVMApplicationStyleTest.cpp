@@ -65,11 +65,8 @@ TEST(ApplicationStyle, StateIndicatorsStandOutThreeToOneInBothSchemesAndAfterALi
     QVMAppearance::install();
     QWidget window;
     window.setAutoFillBackground(true);
-    const struct {
-        const char *name;
-        QAbstractButton *control; // without a text: its frame is the indicator's
-        bool on, enabled, focused;
-    } cases[] = {
+    // Name, control (without a text: its frame is the indicator's), on, enabled, focused.
+    const std::tuple<const char *, QAbstractButton *, bool, bool, bool> cases[] = {
         {"switch off", new ITSwitch(&window), false, true, false},
         {"switch on", new ITSwitch(&window), true, true, false},
         {"switch off and greyed", new ITSwitch(&window), false, false, false},
@@ -79,11 +76,10 @@ TEST(ApplicationStyle, StateIndicatorsStandOutThreeToOneInBothSchemesAndAfterALi
         {"radio button checked", new QRadioButton(&window), true, true, false},
     };
     int row = 0;
-    for (const auto &c : cases) {
-        c.control->setGeometry(QRect(QPoint(10, 10 + 40 * row++), c.control->sizeHint()));
-        c.control->setAutoExclusive(false);
-        c.control->setChecked(c.on);
-        c.control->setEnabled(c.enabled);
+    for (const auto &[name, control, on, enabled, focused] : cases) {
+        control->setGeometry(QRect(QPoint(10, 10 + 40 * row++), control->sizeHint()));
+        control->setChecked(on);
+        control->setEnabled(enabled);
     }
     window.resize(100, 40 * row + 20);
     window.show();
@@ -91,11 +87,11 @@ TEST(ApplicationStyle, StateIndicatorsStandOutThreeToOneInBothSchemesAndAfterALi
     for (const auto scheme : {Scheme::Light, Scheme::Dark, Scheme::Light}) {
         QVMStyleService::shared().setDesktopColorScheme(scheme);
         qvtest::spin(20);
-        for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (scheme == Scheme::Dark ? ", dark" : ", light"));
+        for (const auto &[name, control, on, enabled, focused] : cases) {
+            SCOPED_TRACE(std::string(name) + (scheme == Scheme::Dark ? ", dark" : ", light"));
             // Only the case's own control has the focus, whose ring then tells it.
-            c.focused ? c.control->setFocus(Qt::TabFocusReason) : window.setFocus();
-            EXPECT_GE(firstLineContrast(window.grab().toImage(), c.control->geometry(),
+            focused ? control->setFocus(Qt::TabFocusReason) : window.setFocus();
+            EXPECT_GE(firstLineContrast(window.grab().toImage(), control->geometry(),
                                         window.palette().color(QPalette::Window)),
                       3.0);
         }

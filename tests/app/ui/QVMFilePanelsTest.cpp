@@ -103,7 +103,6 @@ TEST_F(FilePanelsTest, SavedFileIsANameInTheChosenFolderAndOnlyReplacedWhenTheUs
             result = {response, url};
         });
         QFileDialog *dialog = panel->fileDialog();
-        // The title proposes the name; the window says what it is for.
         EXPECT_EQ(dialog->windowTitle().toStdString(), "Save the translation");
         if (c.format != panel->panelFileType()) {
             // The user picks another format, as the chooser's signal does.

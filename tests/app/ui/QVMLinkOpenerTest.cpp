@@ -13,7 +13,6 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <unistd.h>
 
 using namespace uitest;
@@ -170,12 +169,10 @@ TEST(LinkOpenerMail, TheDesktopsOpenerPrintsNothingOfAMailOnOurTerminal) {
     qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
     QTemporaryFile terminal;
     ASSERT_TRUE(terminal.open());
-    std::fflush(stderr);
     const int saved = ::dup(STDERR_FILENO);
     ::dup2(terminal.handle(), STDERR_FILENO);
     const auto outcome = QVMLinkOpener::openQuietly(QUrl::fromEncoded("mailto:?body=Geheimer%20Text"));
     const bool ran = qvtest::waitUntil([&] { return QFile::exists(script.fileName() + ".ran"); });
-    std::fflush(stderr);
     ::dup2(saved, STDERR_FILENO);
     ::close(saved);
     qputenv("PATH", path);

@@ -168,11 +168,8 @@ TEST_F(GeneralSettingsTest, LanguageChangeAsksFirstAndRebuildsOnTheNextTurn) {
         choose(QString::fromLatin1(c.code));
         confirming = false;
         EXPECT_EQ(alerts->shown.size(), c.alerts);
-        if (c.alerts) {
-            // The title says what is asked; the text names the language.
-            EXPECT_EQ(alerts->shown.first().title.toStdString(), "Interface language");
-            EXPECT_TRUE(alerts->shown.first().message.contains(QStringLiteral("German")));
-        }
+        EXPECT_EQ(alerts->shown.value(0).title.toStdString(), c.alerts ? "Interface language" : "");
+        EXPECT_EQ(alerts->shown.value(0).message.contains(QStringLiteral("German")), c.alerts > 0);
         ASSERT_EQ(events(QStringLiteral("General - Change Language")).size(), 1);
         EXPECT_EQ(DJLocalizationSystem::shared().language(), QString::fromLatin1(c.languageAfter));
         EXPECT_EQ(language(QStringLiteral("de_DE")).languageName(), QString::fromLatin1(c.germanNamed));
