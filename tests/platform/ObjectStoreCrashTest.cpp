@@ -85,14 +85,12 @@ TEST(ObjectStoreCrash, AWriterKilledAtRandomMomentsLosesNoCommitAndLeavesNoHalfW
     EXPECT_GT(batches, 0); // the rounds did write
 }
 
-// Until a checkpoint, commits live only in the -wal file, which a crash may damage: a moment after
-// the last write, and at quit, the file alone holds them all (at quit the WAL is left empty).
+// Until a checkpoint, commits live only in the -wal file, which a crash may damage (at quit it is emptied).
 TEST(ObjectStoreCrash, AMomentAfterTheLastWriteOrAtQuitTheFileAloneHoldsEveryCommit) {
     for (const bool quit : {false, true}) {
         SCOPED_TRACE(quit ? "a quit" : "a pause");
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("store.sqlite")),
-                      alone = path + QStringLiteral(".alone");
+        const QString path = dir.filePath(QStringLiteral("store.sqlite")), alone = path + ".alone";
         ObjectStore::open(configuration(path)); // made and shaped before
         ObjectStore store = ObjectStore::open(configuration(path));
         for (int id = 1; id <= 30; ++id)

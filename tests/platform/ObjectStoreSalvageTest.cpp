@@ -447,8 +447,7 @@ TEST(ObjectStoreSalvage, DamageAnywhereNeverStopsTheOpenAndTheReportTellsWhatWas
     }
 }
 
-// Objects of a class that could not be read are lost: counted from the counts the file kept, else
-// said to be of unknown number, never "0 lost".
+// Counted from the counts the file kept, else said to be of unknown number, never "0 lost".
 TEST(ObjectStoreSalvage, ObjectsOfAClassThatCouldNotBeReadCountAsLost) {
     const QStringList history = {"Translation", "Translation.pk.idTranslation", "Translation.link.languageFrom",
                                  "Translation.link.languageTo"};

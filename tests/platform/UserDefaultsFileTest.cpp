@@ -50,8 +50,7 @@ TEST(UserDefaultsFile, IsReadableByItsOwnerOnlyWhetherNewOrOld) {
     }
 }
 
-// A tool that only reads the settings (the interface language, say) leaves no file of its own; a
-// file that does not read is kept aside, not written over.
+// A tool that only reads the settings leaves no file of its own; one that does not read is not written over.
 TEST(UserDefaultsFile, OnlyAWriteMakesTheFileAndOneThatDoesNotReadIsKeptAside) {
     using Use = void (*)(UserDefaults &&);
     const Use store = [](UserDefaults &&d) { d.setObject("en", "a"); };

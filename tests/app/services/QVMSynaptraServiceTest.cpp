@@ -291,8 +291,7 @@ TEST_F(SynaptraServiceTest, EachTranslationUsesThePackageAsItIsOnDiskNow) {
         engine->script([](auto &s) { s.failingLoads.clear(); });
     };
     const QStringList loaded{"load 2 en-de", "translate 2 zwei"};
-    // Installed and damaged before the pair is chosen, a change after the first translation, and the
-    // engine's calls for the second (none when it fails as damaged).
+    // Installed, damaged (before the pair is chosen), a change after the first text, the engine's calls.
     const std::tuple<const char *, bool, bool, std::function<void()>, QStringList> cases[] = {
         {"installed after the pair was chosen", false, false, [this] { setInstalled({"de"}); }, loaded},
         {"the same files", true, false, [] {}, {"translate 2 zwei"}},

@@ -48,8 +48,7 @@ protected:
     }
 };
 
-// A message that sends the user for a package says where: Settings, and the demo tool's command
-// for the demo's language where the tool is installed.
+// Where to get a package: Settings, and for the demo's language the installed demo tool's command.
 TEST_F(OfflinePackagesServiceTest, TranslationCheckTellsMissingFromNotDownloaded) {
     QVOfflinePackagesService::setDemoToolLookup([] { return QStringLiteral("/q/demo"); });
     const QString demo =

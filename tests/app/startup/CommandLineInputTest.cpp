@@ -94,9 +94,8 @@ TEST(CommandLineInput, TextHoldingANulOrOnlyControlCharactersIsRefused) {
     };
     for (const auto &[input, refusal] : cases) {
         SCOPED_TRACE(input.toPercentEncoding().toStdString());
-        QTemporaryFile temporary;
-        const QString text =
-            QVMServicesCommandLine::readStandardInput(fileWith(temporary, input).get(), kLimit);
+        QTemporaryFile file;
+        const QString text = QVMServicesCommandLine::readStandardInput(fileWith(file, input).get(), kLimit);
         const auto action = QVMServicesCommandLine::parse({"quorvalde-translator", "--show-translate", "-"},
                                                           [&] { return text; });
         EXPECT_EQ(action.error.toStdString(), refusal);

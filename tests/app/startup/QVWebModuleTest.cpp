@@ -73,10 +73,9 @@ TEST(WebModuleChild, DISABLED_OpenWhileTheModuleLoads) {
     QVMBaseVC opener;
     QVMSettingsController settings;
     const bool info = qEnvironmentVariable("QV_TEST_OPEN") == QLatin1String("info");
+    const QString segue = QString::fromLatin1(QVMGeneralViewController::kWebPageSegue);
     for (int ask = 0; ask < 2; ++ask)
-        info ? settings.selectTab(3)
-             : void(opener.performSegueWithIdentifier(
-                   QString::fromLatin1(QVMGeneralViewController::kWebPageSegue)));
+        info ? settings.selectTab(3) : void(opener.performSegueWithIdentifier(segue));
     QWidget *busy = info ? settings.tabController()->widget(3) : opener.view();
     qvtest::spin(100);
     EXPECT_NE(QVMProgressOverlay::HUDForView(busy), nullptr) << "busy while the module loads";

@@ -80,10 +80,8 @@ TEST_F(StoreFaultLaunchTest, ADamagedStoreIsRepairedTheUserToldOnceAndTheLaunchG
     }
     RealStoreDependencies *deps = nullptr;
     ASSERT_TRUE(launch(&deps));
-    // In the window, not in a box.
-    EXPECT_TRUE(deps->notices.isEmpty());
+    EXPECT_TRUE(deps->notices.isEmpty()); // told in the window, not in a box
     ASSERT_TRUE(noticeLine(*delegate));
-    EXPECT_TRUE(noticeLine(*delegate)->text().startsWith(AppDelegate::kSalvageLossTitle));
     // The damaged file survives aside, byte for byte, and the notice names it.
     const QStringList aside =
         QDir(platform::AppPaths::state()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files);

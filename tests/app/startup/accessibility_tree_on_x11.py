@@ -47,5 +47,4 @@ def failures(program, home):
 
 if __name__ == "__main__":
     with tempfile.TemporaryDirectory() as home:
-        found = failures(sys.argv[1], home)
-    sys.exit("\n".join(found) or None)
+        sys.exit("\n".join(failures(sys.argv[1], home)) or None)

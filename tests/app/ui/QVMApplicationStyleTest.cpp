@@ -87,13 +87,12 @@ TEST(ApplicationStyle, StateIndicatorsStandOutThreeToOneInBothSchemesAndAfterALi
     for (const auto scheme : {Scheme::Light, Scheme::Dark, Scheme::Light}) {
         QVMStyleService::shared().setDesktopColorScheme(scheme);
         qvtest::spin(20);
+        const QColor background = window.palette().color(QPalette::Window);
         for (const auto &[name, control, on, enabled, focused] : cases) {
             SCOPED_TRACE(std::string(name) + (scheme == Scheme::Dark ? ", dark" : ", light"));
             // Only the case's own control has the focus, whose ring then tells it.
             focused ? control->setFocus(Qt::TabFocusReason) : window.setFocus();
-            EXPECT_GE(firstLineContrast(window.grab().toImage(), control->geometry(),
-                                        window.palette().color(QPalette::Window)),
-                      3.0);
+            EXPECT_GE(firstLineContrast(window.grab().toImage(), control->geometry(), background), 3.0);
         }
     }
     QVMStyleService::shared().setDesktopColorScheme(Scheme::NoPreference);

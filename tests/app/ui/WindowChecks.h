@@ -332,18 +332,17 @@ inline void expectAccessibleTree(QWidget *root) {
     EXPECT_TRUE(window->role() == QAccessible::Window || window->role() == QAccessible::Dialog)
         << "the window's role is " << window->role();
     for (QWidget *w : root->findChildren<QWidget *>()) {
-        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
-        if (!w->isVisibleTo(root) || !iface)
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(w);
+        if (!w->isVisibleTo(root) || !node)
             continue;
         const std::string what = w->metaObject()->className() + (" \"" + w->objectName().toStdString());
         if (qobject_cast<QComboBox *>(w) && !qobject_cast<QComboBox *>(w->parentWidget())) {
-            EXPECT_EQ(iface->text(QAccessible::Name).toStdString(), w->accessibleName().toStdString())
+            EXPECT_EQ(node->text(QAccessible::Name).toStdString(), w->accessibleName().toStdString())
                 << what << "\" is named by its value";
         }
         const auto *label = qobject_cast<QLabel *>(w);
-        if (label && label->textFormat() == Qt::PlainText &&
-            iface->text(QAccessible::Name) != label->text()) {
-            QAccessibleTextInterface *words = iface->textInterface();
+        if (label && label->textFormat() == Qt::PlainText && node->text(QAccessible::Name) != label->text()) {
+            QAccessibleTextInterface *words = node->textInterface();
             EXPECT_EQ((words ? words->text(0, words->characterCount()) : QString()).toStdString(),
                       label->text().toStdString())
                 << what << "\" hides its words behind its name";

@@ -282,9 +282,8 @@ TEST_F(OfflinePaneTest, DeleteQuestionGivesTheSizeAsTheSizeColumnDoes) {
     }
 }
 
-// An installed translation package counts what its files take on disk, the rest what the catalogue
-// says (German's recognition package, all of French). One that does not load is marked on its row
-// and offered again; the new copy clears the mark.
+// An installed package counts its files on disk, the rest the catalogue's sizes; one that does not load is
+// marked on its row and offered again, and the new copy clears the mark.
 TEST_F(OfflinePaneTest, AnInstalledPackageShowsItsSizeOnDiskAndADamagedOneIsOfferedAgain) {
     serveCatalogue();
     serveArchive("models/de.zip", translationPackage("de"));

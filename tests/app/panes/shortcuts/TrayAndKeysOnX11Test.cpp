@@ -186,8 +186,7 @@ TEST_F(ShortcutsTest, DISABLED_GlobalKeysOnX11) {
     // Another program's highlight is taken only when it is newer than the copy: the last held is taken.
     for (const char *held : {"c:Good morning\ns:Good night", "s:Good night\nc:Good day"}) {
         SCOPED_TRACE(held);
-        auto holder =
-            qvtest::startChildTest(QStringLiteral("HandOverHolder.DISABLED_Hold"), {{"QV_HOLD", held}});
+        auto holder = qvtest::startChildTest("HandOverHolder.DISABLED_Hold", {{"QV_HOLD", held}});
         const QString last = QString::fromLatin1(held).section('\n', -1), newer = last.mid(2);
         const auto mode = last.startsWith('s') ? QClipboard::Selection : QClipboard::Clipboard;
         ASSERT_TRUE(qvtest::waitUntil([&] { return QGuiApplication::clipboard()->text(mode) == newer; }));
