@@ -290,14 +290,12 @@ TEST_F(OfflinePaneTest, AnInstalledPackageShowsItsSizeOnDiskAndADamagedOneIsOffe
     serveArchive("ocr/deu.zip", {{"deu.traineddata", "ocr data", ZipItem::File}});
     storeCatalogue();
     write([&](platform::Transaction &tx) { installableOf("de").first().setIsDownloaded(tx, true); });
-    for (const auto &[folder, megabytes] :
-         {std::pair(QVPackageFolders::translationFolderToEnglish("de"), 1.5),
-          std::pair(QVPackageFolders::translationFolderFromEnglish("de"), 2.0)}) {
+    for (const auto &[folder, mb] : {std::pair(QVPackageFolders::translationFolderToEnglish("de"), 1.5),
+                                     std::pair(QVPackageFolders::translationFolderFromEnglish("de"), 2.0)}) {
         for (const char *file : {"/en.spm.model", "/de.spm.model", "/saved_model.pt"})
             touch(folder + file);
         QFile model(folder + "/saved_model.pt");
-        ASSERT_TRUE(model.open(QIODevice::WriteOnly) &&
-                    model.write(QByteArray(int(megabytes * 1048576), 'w')));
+        ASSERT_TRUE(model.open(QIODevice::WriteOnly) && model.write(QByteArray(int(mb * 1048576), 'w')));
     }
     open();
     const struct { const char *code, *size; } cases[] = {{"de", "5.0 MB"}, {"fr", "150.7 MB"}};
