@@ -13,8 +13,7 @@ CASES = [(None, "Quorvalde Translator", ["Language to translate from", "Translat
 
 def child_named(parent, name, seconds=15):
     for _ in range(seconds * 10):
-        found = next((child for child in parent if child and child.name.startswith(name)), None)
-        if found:
+        if found := next((child for child in parent if child and child.name.startswith(name)), None):
             return found
         time.sleep(0.1)
     raise LookupError(f"no window named {name}")
