@@ -67,7 +67,7 @@ QString withoutAddress(const QString &message) {
             "^(Unable to detect a (?:launcher for|web browser to launch) ')([A-Za-z][A-Za-z0-9+.-]*:).*(')$"),
         QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression launch(
-        QStringLiteral("^(Launch failed \\(\\S+ )([A-Za-z][A-Za-z0-9+.-]*:).*(\\))$"),
+        QStringLiteral("^(Launch failed \\(.*? )([A-Za-z][A-Za-z0-9+.-]*:).*(\\))$"),
         QRegularExpression::DotMatchesEverythingOption);
     for (const QRegularExpression *pattern : {&quoted, &launch}) {
         const QRegularExpressionMatch match = pattern->match(message);

@@ -53,11 +53,12 @@ void TerminationSignals::quitApplicationOnSignal() {
 }
 
 TerminationSignals::EndAtOnce::EndAtOnce(int code) : m_previous(g_endCode) {
+    // Set before looking: a signal between the two would otherwise take the slow road.
+    g_endCode = code;
     if (g_received != 0) {
         std::fflush(nullptr);
         ::_exit(code);
     }
-    g_endCode = code;
 }
 
 TerminationSignals::EndAtOnce::~EndAtOnce() {

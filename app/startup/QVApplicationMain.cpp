@@ -88,7 +88,8 @@ int handOver(const QVMServicesCommandLine::Action &action, int waitMs) {
     case QVMServicesCommandLine::Forward::Refused:
         return leaveSaying(refusal, kCommandLineErrorExitCode);
     case QVMServicesCommandLine::Forward::Unanswered:
-        return leaveSaying(QString::fromLatin1(kNotTakenMessage), kCommandLineErrorExitCode);
+        return leaveSaying(QString::fromLatin1(kNotTakenMessage).arg(kHandOverWaitMs / 1000),
+                           kCommandLineErrorExitCode);
     case QVMServicesCommandLine::Forward::NoInstance:
         break;
     }
@@ -168,7 +169,8 @@ int run(int argc, char **argv) {
         const int handed = action.isSet() ? handOver(action, kHandOverWaitMs) : 0;
         return handed != kRunHere
                    ? handed
-                   : leaveSaying(QString::fromLatin1(kNotTakenMessage), kCommandLineErrorExitCode);
+                   : leaveSaying(QString::fromLatin1(kNotTakenMessage).arg(kHandOverWaitMs / 1000),
+                                 kCommandLineErrorExitCode);
     }
     preload.applicationReady();
 

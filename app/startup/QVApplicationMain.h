@@ -18,7 +18,7 @@ constexpr int kNoDisplayExitCode = 4;
 // that one to take its text or action.
 constexpr int kHandOverWaitMs = 30000;
 constexpr const char *kNotTakenMessage =
-    "The running Quorvalde Translator did not take the text or action within 30 s: try again once its "
+    "The running Quorvalde Translator did not take the text or action within %1 s: try again once its "
     "window is open.";
 // Every log line on the terminal too, not only warnings and errors (as QV_VERBOSE=1).
 constexpr const char *kVerboseOption = "--verbose";

@@ -107,8 +107,11 @@ QObject *create(const QString &className, QObject *parent) {
 }
 
 void load(QObject *context, std::function<void()> loaded) {
-    // The shared context first: the engine's libraries read it as they load.
+    // The shared context first: the engine's libraries read it as they load. Where the platform's
+    // GL takes no context off the main thread, it is made here.
     releaseSharedGLContextAtQuit();
+    if (!QOpenGLContext::supportsThreadedOpenGL())
+        makeSharedGLContext();
     QVModuleLoader::load(
         library(), kSetCheckSymbol, context,
         [loaded = std::move(loaded)](void *entry, const QString &error) {

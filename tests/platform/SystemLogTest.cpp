@@ -78,6 +78,9 @@ TEST(SystemLog, TheTerminalShowsWarningsAndErrorsUnlessVerboseAndTheLogKeepsEver
          LOG_WARNING, true, "Unable to detect a launcher for 'mailto:\u2026'"},
         {"a launch that failed", [] { qWarning("Launch failed (xdg-open mailto:?body=Guten Morgen)"); },
          LOG_WARNING, true, "Launch failed (xdg-open mailto:\u2026)"},
+        {"a launcher with arguments",
+         [] { qWarning("Launch failed (run-mail --new mailto:?body=Guten Morgen)"); }, LOG_WARNING, true,
+         "Launch failed (run-mail --new mailto:\u2026)"},
         {"a line that looks like a format",
          [] { SystemLog::write(QStringLiteral("100%s %n"), SystemLog::Error); }, LOG_ERR, true, "100%s %n"},
     };

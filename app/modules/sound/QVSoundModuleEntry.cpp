@@ -37,5 +37,8 @@ extern "C" Q_DECL_EXPORT QVThemeSound *qvSoundModuleCreate(const char *applicati
         return nullptr;
     }
     ca_context_change_props(context, CA_PROP_APPLICATION_NAME, applicationName, nullptr);
+    // The driver and the sound server are reached here, on the caller's thread, not at the first
+    // sound; a machine without one tries again as a sound is played.
+    ca_context_open(context);
     return new CanberraSound(context);
 }

@@ -1,20 +1,23 @@
 #include "services/offline/QVOfflinePackagesService.h"
 
-#include "services/offline/QVTranslatorError.h"
 #include "core/models/QVPackageFolders.h"
 #include "core/models/QVPackagesRealm.h"
+#include "services/offline/QVTranslatorError.h"
 
 #include "core/DevLog.h"
-#include "services/languages/QVLanguageService.h"
 #include "core/localization/QVLocalizedString.h"
 #include "core/models/QVLanguageRealm.h"
 #include "core/settings/QVSettingsService.h"
+#include "services/languages/QVLanguageService.h"
 
+#include "platform/BundleLayout.h"
 #include "platform/Format.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -33,10 +36,13 @@ QString findDemoTool() {
     const QString name = QString::fromLatin1(QVOfflinePackagesService::kDemoToolName);
     if (!QStandardPaths::findExecutable(name).isEmpty())
         return name;
-    // Installed beside the program, or the build tree's own.
-    const QDir here(QCoreApplication::applicationDirPath());
-    for (const QString &path :
-         {here.filePath(name), here.filePath(QStringLiteral("../tools/demo-package/demo-package"))}) {
+    // Installed beside the program, or, for a program run from its build tree, that tree's own.
+    const QString executable = QCoreApplication::applicationFilePath();
+    QStringList paths{QDir(QCoreApplication::applicationDirPath()).filePath(name)};
+    if (platform::BundleLayout::runsFromBuildTree(executable))
+        paths.append(QDir(platform::BundleLayout::buildTree())
+                         .filePath(QStringLiteral("tools/demo-package/demo-package")));
+    for (const QString &path : paths) {
         if (QFileInfo(path).isExecutable())
             return QDir::cleanPath(path);
     }
@@ -80,6 +86,15 @@ QString sentences(const QStringList &parts) {
     return kept.join(QLatin1Char(' '));
 }
 
+// A path as a shell reads it back: quoted only where it holds more than letters, digits and "/._-".
+QString quotedForShell(const QString &path) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._-]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
+    return QLatin1Char('\'') + QString(path).replace(QLatin1Char('\''), QLatin1String("'\\''")) +
+           QLatin1Char('\'');
+}
+
 // How the demo package of the code is made and installed without a connection; empty for
 // any other language, or without the tool.
 QString demoHint(const QString &code) {
@@ -91,7 +106,7 @@ QString demoHint(const QString &code) {
     const QString archive = QStringLiteral("~/%1.zip").arg(code);
     return platform::format(
         localized(QVOfflinePackagesService::kDemoCommandKey),
-        QStringLiteral("%1 make --output %2 && %1 install --archive %2").arg(tool, archive));
+        QStringLiteral("%1 make --output %2 && %1 install --archive %2").arg(quotedForShell(tool), archive));
 }
 
 } // namespace
@@ -103,7 +118,12 @@ void QVOfflinePackagesService::setDemoToolLookup(DemoToolLookup lookup) {
 QString QVOfflinePackagesService::demoTool() {
     if (const DemoToolLookup &lookup = demoToolLookup())
         return lookup();
-    static const QString found = findDemoTool();
+    // Only a tool found is kept: one installed while the program runs is offered from then on.
+    static QMutex mutex;
+    static QString found;
+    const QMutexLocker locker(&mutex);
+    if (found.isEmpty())
+        found = findDemoTool();
     return found;
 }
 

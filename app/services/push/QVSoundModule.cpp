@@ -29,12 +29,20 @@ std::unique_ptr<QVThemeSound> create(const char *applicationName, QString *error
 }
 
 void create(const char *applicationName, QObject *context, Made made) {
+    // Made on the worker too: the sound system's driver and server connection come with it.
+    struct Result {
+        std::unique_ptr<QVThemeSound> sound;
+        QString error;
+    };
+    auto result = std::make_shared<Result>();
     QVModuleLoader::load(
         library(), kCreateSymbol, context,
-        [name = QByteArray(applicationName), made = std::move(made)](void *entry, const QString &loadError) {
-            QString error = loadError;
-            auto *sound = entry ? reinterpret_cast<CreateFunction>(entry)(name.constData(), &error) : nullptr;
-            made(std::unique_ptr<QVThemeSound>(sound), error);
+        [result, made = std::move(made)](void *entry, const QString &loadError) {
+            made(std::move(result->sound), entry ? result->error : loadError);
+        },
+        [result, name = QByteArray(applicationName)] {
+            if (const auto createSound = reinterpret_cast<CreateFunction>(library().symbol(kCreateSymbol)))
+                result->sound.reset(createSound(name.constData(), &result->error));
         });
 }
 

@@ -87,9 +87,14 @@ QVMServicesCommandLine::Forward QVMServicesCommandLine::forward(const Action &ac
     if (message)
         *message = reply.errorMessage();
     // A running program of an older version has no Services object: start this one's action there anyway.
+    // The name may also have gone between the look and the call.
     if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
-        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
         return Forward::NoInstance;
+    // Not answered is not refused: the call may still be taken, so it is not sent again either.
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"))
+        return Forward::Unanswered;
     return Forward::Refused;
 }
 
@@ -100,7 +105,8 @@ QVMServicesCommandLine::Forward QVMServicesCommandLine::forwardWhenServed(const 
     QElapsedTimer waited;
     waited.start();
     for (bool first = true;; first = false) {
-        const Forward result = forward(action, connection, serviceName, message);
+        const Forward result = forward(action, connection, serviceName, message,
+                                       int(std::max<qint64>(kRetryMs, waitMs - waited.elapsed())));
         if (result != Forward::NoInstance)
             return result;
         if (!connection.interface() || !connection.interface()->isServiceRegistered(serviceName).value())

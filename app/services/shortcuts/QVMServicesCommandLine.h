@@ -21,7 +21,7 @@ public:
         QString error; // why the command line cannot be run
         bool isSet() const { return !method.isEmpty(); }
     };
-    // Unanswered: a copy held the name but did not take the call in time (forwardWhenServed).
+    // Unanswered: a copy held the name but did not take the call in time.
     enum class Forward { Delivered, NoInstance, Refused, Unanswered };
 
     static Action parse(const QStringList &arguments, const std::function<QString()> &readStandardInput);

@@ -85,6 +85,10 @@ void QVMServicesMenu::setQuitting(bool quitting) {
 void QVMServicesMenu::handOver(const char *entry, std::function<void()> action) {
     if (m_quitting) {
         DevLog(QStringLiteral("[services] quitting: %@ is not run"), QString::fromLatin1(entry));
+        // The caller hears it, rather than taking the call as done.
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::Failed,
+                           QStringLiteral("Quorvalde Translator is quitting: try again once it has ended."));
         return;
     }
     if (!calledFromDBus()) {

@@ -3,6 +3,8 @@
 #include "platform/store/Sqlite.h"
 #include "platform/store/StoreError.h"
 
+#include <QFileInfo>
+
 #include <memory>
 
 namespace platform::detail {
@@ -51,6 +53,9 @@ void Checkpointer::run() {
 }
 
 bool Checkpointer::checkpoint() {
+    // A store file removed or set aside meanwhile is not made anew, empty, by this thread.
+    if (!QFileInfo::exists(m_path))
+        return true;
     try {
         sqlite::Database db(m_path);
         db.setBusyTimeout(0); // a store closing joins this thread: it never waits on another program

@@ -185,6 +185,8 @@ Error StoreCore::checkpointNow() {
     std::unique_lock<std::mutex> lock(writerMutex, std::try_to_lock);
     if (!lock.owns_lock() || !writer)
         return storeError(ObjectStore::InUse, QStringLiteral("A write of this process is under way"));
+    // The idle checkpoint's own connection would make ours answer busy; the next commit starts it again.
+    checkpointer.reset();
     Connection &c = *writer;
     // Another program reading or writing the file is not waited for either.
     c.db.setBusyTimeout(0);
@@ -192,12 +194,11 @@ Error StoreCore::checkpointNow() {
     try {
         sqlite::Statement st(c.db.handle(), QByteArrayLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         if (st.step() && st.columnInt(0) != 0)
-            error =
-                storeError(ObjectStore::InUse,
-                           QStringLiteral("Another program holds %1: %2 of %3 frames of its WAL folded in")
-                               .arg(path)
-                               .arg(st.columnInt(2))
-                               .arg(st.columnInt(1)));
+            error = storeError(ObjectStore::InUse,
+                               QStringLiteral("Readers still hold %1: %2 of %3 frames of its WAL folded in")
+                                   .arg(path)
+                                   .arg(st.columnInt(2))
+                                   .arg(st.columnInt(1)));
     } catch (const StoreError &e) {
         error = storeError(ObjectStore::WriteFailed, e.message());
     }

@@ -1,7 +1,7 @@
 #include "PackageTestStore.h"
 
-#include "services/offline/QVOfflinePackagesService.h"
 #include "core/models/QVPackageFolders.h"
+#include "services/offline/QVOfflinePackagesService.h"
 
 #include "core/localization/QVLocalizedString.h"
 #include "core/settings/QVSettingsService.h"
@@ -50,10 +50,11 @@ protected:
 
 // Where to get a package: Settings, and for the demo's language the installed demo tool's command.
 TEST_F(OfflinePackagesServiceTest, TranslationCheckTellsMissingFromNotDownloaded) {
-    QVOfflinePackagesService::setDemoToolLookup([] { return QStringLiteral("/q/demo"); });
+    // A path with a blank is quoted, so the command can be pasted as it stands.
+    QVOfflinePackagesService::setDemoToolLookup([] { return QStringLiteral("/q/my demo"); });
     const QString demo =
         " " + message("_loc_err_offline_demo_package",
-                      "/q/demo make --output ~/de.zip && /q/demo install --archive ~/de.zip");
+                      "'/q/my demo' make --output ~/de.zip && '/q/my demo' install --archive ~/de.zip");
     // No catalogue: the language is not supported offline, until a catalogue offers its package.
     expectError(QVOfflinePackagesService::checkOfflinePackageForLanguage("de"), -202,
                 message("_loc_err_language_supporting_offline", "German") + " " +
@@ -63,7 +64,7 @@ TEST_F(OfflinePackagesServiceTest, TranslationCheckTellsMissingFromNotDownloaded
                 message("_loc_err_language_supporting_offline", "it"));
     expectError(QVOfflinePackagesService::checkOfflinePackageForLanguage("de"), -204,
                 message("_loc_err_offline_package_downloaded", "German") + demo);
-    markDownloaded("models/de.zip"); // the record alone is not enough
+    markDownloaded("models/de.zip");                                       // the record alone is not enough
     QVOfflinePackagesService::setDemoToolLookup([] { return QString(); }); // the tool not installed
     expectError(QVOfflinePackagesService::checkOfflinePackageForLanguage("de"), -204,
                 message("_loc_err_offline_package_downloaded", "German"));

@@ -157,7 +157,8 @@ TEST(ServicesSecondLaunch, DISABLED_Forward) {
         {"quorvalde-translator", "--show-translate", qEnvironmentVariable("QV_TEST_TEXT")}, {});
     QString refusal;
     const auto result = QVMServicesCommandLine::forward(action, QDBusConnection::sessionBus(),
-                                                        qEnvironmentVariable("QV_TEST_SERVICE"), &refusal);
+                                                        qEnvironmentVariable("QV_TEST_SERVICE"), &refusal,
+                                                        qEnvironmentVariableIntValue("QV_TEST_TIMEOUT_MS"));
     printf("forward=%d refusal=%s\n", int(result), qPrintable(refusal));
 }
 
@@ -255,10 +256,15 @@ TEST_F(ShortcutsTest, ASecondLaunchWithATextHandsItToTheRunningProgram) {
         GTEST_SKIP() << "needs a session bus: run through scripts/test (dbus-run-session)";
     const QString service =
         QStringLiteral("com.tessaphyre.translator.test.s") + QUuid::createUuid().toString(QUuid::Id128);
-    const auto launch = [&](const QString &text) {
-        auto child = qvtest::startChildTest(QStringLiteral("ServicesSecondLaunch.DISABLED_Forward"),
-                                            {{"QV_TEST_SERVICE", service}, {"QV_TEST_TEXT", text}});
-        // This process answers the call: keep its events flowing while the child waits.
+    const auto launch = [&](const QString &text, bool busy = false) {
+        auto child = qvtest::startChildTest(
+            QStringLiteral("ServicesSecondLaunch.DISABLED_Forward"),
+            {{"QV_TEST_SERVICE", service},
+             {"QV_TEST_TEXT", text},
+             {"QV_TEST_TIMEOUT_MS", busy ? QStringLiteral("500") : QStringLiteral("5000")}});
+        // This process answers the call: keep its events flowing while the child waits, unless busy.
+        if (busy)
+            child->waitForFinished(30000);
         qvtest::waitUntil([&] { return child->state() == QProcess::NotRunning; }, 30000);
         return QString::fromUtf8(child->readAllStandardOutput());
     };
@@ -272,6 +278,8 @@ TEST_F(ShortcutsTest, ASecondLaunchWithATextHandsItToTheRunningProgram) {
     ASSERT_TRUE(running.registerService(service));
     EXPECT_TRUE(launch(QStringLiteral("Hallo")).contains(QStringLiteral("forward=0 ")));
     EXPECT_EQ(received, QStringList{QStringLiteral("0Hallo")});
+    // A program too busy to answer has not refused: the launch says it was not taken.
+    EXPECT_TRUE(launch(QStringLiteral("Spät"), true).contains(QStringLiteral("forward=3 ")));
     running.unregisterService(service);
 }
 
@@ -289,7 +297,7 @@ TEST_F(ShortcutsTest, ACallWaitingBehindABoxIsNotRunOnceTheProgramQuits) {
     box->show();
     ASSERT_EQ(client.call("showTranslate", "waiting").type(), QDBusMessage::ReplyMessage);
     menu.setQuitting(true);
-    EXPECT_EQ(client.call("showTranslate", "during").type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(client.call("showTranslate", "during").type(), QDBusMessage::ErrorMessage);
     box.reset();
     qvtest::spin(100);
     EXPECT_TRUE(received.isEmpty()) << received.join(',').toStdString();
