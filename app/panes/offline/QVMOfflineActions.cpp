@@ -39,6 +39,8 @@ void QVMOfflineViewController::setupActionCell(QVMActionDownloadTableCellView *c
         return;
     }
     cell->setIndicatorStatus(restingStatus(code));
+    // A damaged package's files can still be removed, beside downloading it again.
+    cell->deleteButton()->setVisible(damaged && isGroupInstalled(group));
 }
 
 uint QVMOfflineViewController::restingStatus(const QString &code) {
@@ -190,7 +192,10 @@ bool QVMOfflineViewController::eventFilter(QObject *watched, QEvent *event) {
             runRowAction(row);
             return true;
         case Qt::Key_Delete:
-            if (statusOfRow(row) == QVMActionDownloadTableCellView::Installed)
+            if (statusOfRow(row) == QVMActionDownloadTableCellView::Installed ||
+                (m_model && row >= 0 && row < rowCount() &&
+                 QVDamagedPackages::shared().isDamaged(m_model->codeAt(row)) &&
+                 isGroupInstalled(groupAt(row))))
                 onDelete(row);
             return true;
         default:

@@ -48,8 +48,12 @@ void QVMSettingsWindowController::windowDidLoad() {
 void QVMSettingsWindowController::showWindow() {
     QWidget *shown = window();
     const bool opening = !shown->isVisible();
-    if (opening)
+    if (opening && m_placed != shown) {
         QVMWindowPlacement::placeOnScreen(shown);
+        m_placed = shown;
+    } else if (opening) {
+        QVMWindowPlacement::keepOnScreen(shown);
+    }
     shown->show();
     shown->raise();
     shown->activateWindow();

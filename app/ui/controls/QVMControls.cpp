@@ -59,7 +59,9 @@ public:
             (key->modifiers() & ~Qt::KeypadModifier) || !button || !button->isEnabled() ||
             !m_container->isAncestorOf(button))
             return false;
-        button->click();
+        // As Space: a held key clicks once.
+        if (!key->isAutoRepeat())
+            button->click();
         return true;
     }
 

@@ -26,10 +26,11 @@ bool isMail(const QUrl &url) {
     return url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0;
 }
 
-// A mail address carries the user's text: the desktop's opener, started by Qt, would inherit
-// our terminal and print it there when nothing takes the address. Started here, it writes
-// nowhere; without xdg-open Qt's own road is taken (its message is cut in our log handler).
-bool openMailQuietly(const QUrl &url) {
+// An address carries the user's text (a mail's body, a translated page's address): the desktop's
+// opener, started by Qt, would inherit our terminal and print it there when nothing takes the
+// address. Started here, it writes nowhere; without xdg-open Qt's own road is taken (its message
+// is cut in our log handler).
+bool openByDesktopQuietly(const QUrl &url) {
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (xdgOpen.isEmpty())
         return QDesktopServices::openUrl(url);
@@ -125,7 +126,7 @@ QVMLinkOpener::Outcome QVMLinkOpener::openQuietly(const QUrl &url) {
         return Outcome::Refused;
     }
     const Opener &installed = opener();
-    if (installed ? installed(url) : isMail(url) ? openMailQuietly(url) : QDesktopServices::openUrl(url))
+    if (installed ? installed(url) : openByDesktopQuietly(url))
         return Outcome::Opened;
     DevLog(QStringLiteral("[ui] no program opened a %@ address"), url.scheme());
     return Outcome::NotOpened;

@@ -21,8 +21,11 @@ QMargins frameOf(const QWidget *window) {
     const QRect outside = window->frameGeometry();
     const QMargins actual(inside.left() - outside.left(), inside.top() - outside.top(),
                           outside.right() - inside.right(), outside.bottom() - inside.bottom());
-    // Before the window manager has framed the window its frame is unknown: room is left for one.
-    return actual.isNull() && !window->isVisible() ? QVMWindowPlacement::kFrameAllowance : actual;
+    // Before the window manager has framed the window its frame is unknown: room is left for one,
+    // unless the window draws its own.
+    if (!actual.isNull() || window->isVisible() || window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return actual;
+    return QVMWindowPlacement::kFrameAllowance;
 }
 
 // What the window cannot be made smaller than: its layout's least, or a minimum set on it.
@@ -30,8 +33,27 @@ QSize leastOf(const QWidget *window) {
     return window->minimumSizeHint().expandedTo(window->minimumSize());
 }
 
-bool holds(const QSize &room, const QSize &size) {
-    return size.width() <= room.width() && size.height() <= room.height();
+// In each direction the content fits, or the window's minimum gave way to the room.
+bool fitsOrGaveWay(const QWidget *window, const QSize &room) {
+    const QSize least = leastOf(window);
+    const QSize minimum = window->minimumSize();
+    return (least.width() <= room.width() || minimum.width() == room.width()) &&
+           (least.height() <= room.height() || minimum.height() == room.height());
+}
+
+// Only the direction that does not fit gives way: the other keeps following the layout.
+void giveWay(QWidget *window, const QSize &room) {
+    const QSize least = leastOf(window);
+    if (least.width() > room.width())
+        window->setMinimumWidth(room.width());
+    if (least.height() > room.height())
+        window->setMinimumHeight(room.height());
+}
+
+void place(QWidget *window, const QScreen *screen, const QSize &wanted, const QPoint &centre) {
+    giveWay(window, QVMWindowPlacement::room(window));
+    window->setGeometry(QVMWindowPlacement::geometryWithin(wanted.isEmpty() ? window->size() : wanted, centre,
+                                                           screen->availableGeometry(), frameOf(window)));
 }
 
 } // namespace
@@ -42,29 +64,23 @@ QSize QVMWindowPlacement::room(const QWidget *window) {
 }
 
 void QVMWindowPlacement::placeOnScreen(QWidget *window, const QSize &wanted) {
-    QScreen *screen = window ? screenOf(window) : nullptr;
+    const QScreen *screen = window ? screenOf(window) : nullptr;
     if (!screen)
         return;
-    const QSize space = room(window);
-    const QSize least = leastOf(window);
-    if (!holds(space, least))
-        window->setMinimumSize(least.boundedTo(space));
     const QWidget *owner = ownerOf(window);
-    const QRect available = screen->availableGeometry();
-    const QPoint centre = owner && owner->isVisible() ? owner->frameGeometry().center() : available.center();
-    window->setGeometry(
-        geometryWithin(wanted.isEmpty() ? window->size() : wanted, centre, available, frameOf(window)));
+    place(window, screen, wanted,
+          owner && owner->isVisible() ? owner->frameGeometry().center()
+                                      : screen->availableGeometry().center());
 }
 
 void QVMWindowPlacement::keepOnScreen(QWidget *window) {
     const QScreen *screen = window ? window->screen() : nullptr;
     if (!screen)
         return;
-    const QSize space = room(window);
-    const QSize least = leastOf(window);
-    const bool gaveWay = holds(space, least) || window->minimumSize() == least.boundedTo(space);
-    if (!gaveWay || !screen->availableGeometry().contains(window->frameGeometry()))
-        placeOnScreen(window);
+    // Moved no further than it must, from where the user left it.
+    if (!fitsOrGaveWay(window, room(window)) ||
+        !screen->availableGeometry().contains(window->frameGeometry()))
+        place(window, screen, QSize(), window->frameGeometry().center());
 }
 
 QRect QVMWindowPlacement::geometryWithin(const QSize &wanted, const QPoint &centre, const QRect &available,

@@ -152,7 +152,12 @@ void QVMGeneralViewController::askToSaveThen(const std::function<void()> &procee
                                          QVLocalizedString(QStringLiteral("_loc_cancel")),
                                          QVLocalizedString(QStringLiteral("_loc_alert_button_dont_save"))}};
     question.escapeButton = 1;
-    switch (QVMUtils::runAlert(question)) {
+    // The box runs its own loop: the view may be gone when it returns.
+    QPointer<QVMGeneralViewController> self(this);
+    const auto answer = QVMUtils::runAlert(question);
+    if (!self)
+        return;
+    switch (answer) {
     case QVMAlertPresenter::kFirstButtonReturn:
         showWindowsSave(proceed);
         break;

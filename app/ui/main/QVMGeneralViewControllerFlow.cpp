@@ -260,9 +260,11 @@ void QVMGeneralViewController::dropTranslationOfAnotherPair(const QVLanguageReal
         return;
     setTranslateObject({});
     m_translatedText.clear();
+    m_translationCompany.clear();
     m_toHighlighter->clearColors();
     m_toText->setPlainText(QString());
     textDidChange(m_toText);
+    setPanelTextColor(m_toText);
 }
 
 void QVMGeneralViewController::showTranslationError(const platform::Error &error) {

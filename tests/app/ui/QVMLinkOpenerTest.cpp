@@ -3,14 +3,14 @@
 #include "UiTestSupport.h"
 
 #include "core/localization/QVLocalizedString.h"
-#include "ui/foundation/QVMLinkOpener.h"
 #include "support/EventLoop.h"
+#include "ui/foundation/QVMLinkOpener.h"
 
 #include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -158,25 +158,30 @@ TEST_F(LinkOpenerTest, AWebAddressIsReadFromTextOnlyWhenItIsOne) {
     }
 }
 
-TEST(LinkOpenerMail, TheDesktopsOpenerPrintsNothingOfAMailOnOurTerminal) {
-    // A desktop opener that, like xdg-open finding no mail program, prints the address it was given.
+TEST(LinkOpenerMail, TheDesktopsOpenerPrintsNothingOfAnAddressOnOurTerminal) {
+    // A desktop opener that, like xdg-open finding no program, prints the address it was given.
     QTemporaryDir bin;
     QFile script(bin.filePath(QStringLiteral("xdg-open")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly) && script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly) &&
+                script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
     script.write("#!/bin/sh\necho \"no method available for opening '$1'\" >&2\necho \"$1\" > \"$0.ran\"\n");
     script.close();
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
-    QTemporaryFile terminal;
-    ASSERT_TRUE(terminal.open());
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(terminal.handle(), STDERR_FILENO);
-    const auto outcome = QVMLinkOpener::openQuietly(QUrl::fromEncoded("mailto:?body=Geheimer%20Text"));
-    const bool ran = qvtest::waitUntil([&] { return QFile::exists(script.fileName() + ".ran"); });
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
+    for (const char *address : {"mailto:?body=Geheimer%20Text", "https://example.org/Geheimer-Text"}) {
+        SCOPED_TRACE(address);
+        QFile::remove(script.fileName() + ".ran");
+        QTemporaryFile terminal;
+        ASSERT_TRUE(terminal.open());
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(terminal.handle(), STDERR_FILENO);
+        const auto outcome = QVMLinkOpener::openQuietly(QUrl::fromEncoded(address));
+        const bool ran = qvtest::waitUntil([&] { return QFile::exists(script.fileName() + ".ran"); });
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        EXPECT_EQ(outcome, QVMLinkOpener::Outcome::Opened);
+        ASSERT_TRUE(ran && terminal.seek(0)); // the file's offset is the one the opener wrote at
+        EXPECT_FALSE(terminal.readAll().contains("Geheimer"));
+    }
     qputenv("PATH", path);
-    EXPECT_EQ(outcome, QVMLinkOpener::Outcome::Opened);
-    ASSERT_TRUE(ran && terminal.seek(0)); // the file's offset is the one the opener wrote at
-    EXPECT_FALSE(terminal.readAll().contains("Geheimer"));
 }

@@ -312,6 +312,7 @@ TEST_F(OfflinePaneTest, AnInstalledPackageShowsItsSizeOnDiskAndADamagedOneIsOffe
     ASSERT_TRUE(qvtest::waitUntil([&] { return statusOf("de") == Cell::NotDownloaded; }));
     const int row = tab->rowForCode("de");
     EXPECT_EQ(tab->actionCellAt(row)->actionButton()->text(), "Download again");
+    EXPECT_FALSE(tab->actionCellAt(row)->deleteButton()->isHidden()); // its files can still go
     EXPECT_EQ(tab->model()->index(row, 2).data(Qt::AccessibleTextRole).toString(),
               "Damaged; Return downloads it again");
     tab->languagesOutline()->setCurrentIndex(tab->model()->index(row, 0));

@@ -27,6 +27,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace uitest;
 
@@ -591,6 +592,28 @@ TEST(PhotoPlacement, TheWindowAndItsFrameLieWithinTheFreeArea) {
             EXPECT_EQ(outside, centred);
         }
     }
+}
+
+// A window that sticks out is moved no further than it must; one wider than the area gives way in
+// width only, its height still following what its content needs.
+TEST(WindowPlacement, AWindowMovesOnlyAsFarAsItMustAndGivesWayOnlyWhereItDoesNotFit) {
+    QWidget window;
+    auto *content = new QWidget;
+    (new QVBoxLayout(&window))->addWidget(content);
+    window.setGeometry(0, 0, 300, 200);
+    const QRect area = window.screen()->availableGeometry();
+    window.move(area.right() - 250, area.top() + 40);
+    window.show();
+    QVMWindowPlacement::keepOnScreen(&window);
+    EXPECT_EQ(window.frameGeometry().right(), area.right());
+    EXPECT_EQ(window.frameGeometry().top(), area.top() + 40);
+
+    content->setMinimumSize(area.width() + 100, 100);
+    QVMWindowPlacement::keepOnScreen(&window);
+    EXPECT_EQ(window.minimumWidth(), QVMWindowPlacement::room(&window).width());
+    content->setMinimumHeight(area.height() / 2);
+    window.layout()->activate();
+    EXPECT_GE(window.minimumHeight(), area.height() / 2);
 }
 
 // The window itself, shown over a main window that sits low on the screen.
