@@ -40,11 +40,11 @@ bool hasDownloadedRecord(const platform::ObjectStore &store, const QString &type
                 .isEmpty();
 }
 
+} // namespace
+
 bool folderHasTokenizers(const QString &folder, const QString &code) {
     return isFile(englishTokenizerIn(folder)) && isFile(languageTokenizerIn(folder, code));
 }
-
-} // namespace
 
 bool isFolderName(const QString &name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&

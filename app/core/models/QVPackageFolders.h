@@ -38,6 +38,8 @@ QString languageTokenizerIn(const QString &folder, const QString &code); // <fol
 // no plain file (so an archive can never be written outside Caches).
 QString archivePathForUrl(const QString &packageUrl);
 
+// The folder holds both tokenizer files.
+bool folderHasTokenizers(const QString &folder, const QString &code);
 // Both direction folders hold both tokenizer files.
 bool hasTranslationFiles(const QString &code);
 

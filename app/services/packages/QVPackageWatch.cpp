@@ -21,11 +21,6 @@ namespace {
 const QString kEnglish = QStringLiteral("en");
 constexpr int kSettleMs = 300;
 
-bool hasTokenizers(const QString &folder, const QString &code) {
-    return QFileInfo(QVPackageFolders::englishTokenizerIn(folder)).isFile() &&
-           QFileInfo(QVPackageFolders::languageTokenizerIn(folder, code)).isFile();
-}
-
 } // namespace
 
 QVPackageWatch &QVPackageWatch::shared() {
@@ -114,7 +109,7 @@ QVPackageWatch::Scan QVPackageWatch::scan(const QString &folder) {
             const QVPackageFolders::FolderState state = QVPackageFolders::readFolder(direction);
             result.stamps.insert(direction, state.stamp);
             bytes += state.diskBytes;
-            complete = complete && hasTokenizers(direction, code);
+            complete = complete && QVPackageFolders::folderHasTokenizers(direction, code);
         }
         if (complete)
             result.diskBytes.insert(code, bytes);
