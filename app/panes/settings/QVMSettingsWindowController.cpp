@@ -48,12 +48,8 @@ void QVMSettingsWindowController::windowDidLoad() {
 void QVMSettingsWindowController::showWindow() {
     QWidget *shown = window();
     const bool opening = !shown->isVisible();
-    if (opening && m_placed != shown) {
+    if (opening)
         QVMWindowPlacement::placeOnScreen(shown);
-        m_placed = shown;
-    } else if (opening) {
-        QVMWindowPlacement::keepOnScreen(shown);
-    }
     shown->show();
     shown->raise();
     shown->activateWindow();

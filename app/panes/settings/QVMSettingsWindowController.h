@@ -40,7 +40,6 @@ private:
 
     QPointer<WAYWindow> m_window;
     QPointer<QVMSettingsController> m_content;
-    QPointer<QWidget> m_placed; // the window once placed: reopened where the user left it
     qint64 m_tabToOpen = 0;
     // The tab showWindow opened on, until another selection.
     int m_openedTab = -1;
