@@ -21,13 +21,21 @@ QString option(const QStringList &arguments, const char *name, const QString &fa
     return fallback;
 }
 
+// The connection that answered, held until the application has its own: an X server whose last
+// client leaves resets, and refuses a connection made in that moment (Qt then aborts).
+xcb_connection_t *g_held = nullptr;
+
 bool xServerAnswers(const QString &display) {
     if (display.isEmpty())
         return false;
     xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return answers;
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    GraphicalSession::release();
+    g_held = connection;
+    return true;
 }
 
 bool socketAnswers(const QByteArray &path) {
@@ -54,6 +62,12 @@ QString waylandSocket(const QProcessEnvironment &environment) {
 }
 
 } // namespace
+
+void GraphicalSession::release() {
+    if (g_held)
+        xcb_disconnect(g_held);
+    g_held = nullptr;
+}
 
 QString GraphicalSession::problem(const QStringList &arguments, const QProcessEnvironment &environment) {
     const bool waylandSession =

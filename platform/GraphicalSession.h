@@ -13,13 +13,20 @@ namespace platform {
 // XDG_SESSION_TYPE=wayland says so, then xcb. Platforms other than xcb and wayland (offscreen,
 // minimal, vnc...) need no display. It connects for real: to the X server, to the Wayland socket.
 //
+// The X connection that answered stays open until release(): the server resets when its last
+// client leaves, and would refuse the application's own connection in that moment.
+//
 //   const QString problem = GraphicalSession::problem(arguments, environment);
 //   if (!problem.isEmpty())
 //       return leaveSaying(problem); // one line for the terminal
+//   QApplication app(argc, argv);
+//   GraphicalSession::release();
 class GraphicalSession {
 public:
     // Empty when a window can be opened; else one line saying why not and what to do.
     static QString problem(const QStringList &arguments, const QProcessEnvironment &environment);
+    // Closes the connection problem() held, once the application has its own.
+    static void release();
 
     GraphicalSession() = delete;
 };

@@ -129,6 +129,7 @@ int run(int argc, char **argv) {
 
     // No Qt::AA_ShareOpenGLContexts: the web module makes the shared GL context when it loads.
     QApplication app(argc, argv);
+    platform::GraphicalSession::release();
     // After the application, so that every return joins its thread before the application goes:
     // its work uses the platform integration and Qt's global thread pool, which go with it.
     QVLaunchPreload preload;
