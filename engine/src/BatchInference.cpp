@@ -179,7 +179,7 @@ void ModelHandle::release() {
     m_session = nullptr;
 }
 
-bool LoadModel(const std::string &modelDir, ModelHandle &model, std::string &error) {
+bool LoadModel(const std::string &modelDir, ModelHandle &model, std::string &error, bool *damaged) {
     const InferenceApi *api = inferenceApi(error);
     if (api == nullptr)
         return false;
@@ -189,8 +189,10 @@ bool LoadModel(const std::string &modelDir, ModelHandle &model, std::string &err
     const char *tags[] = {kServeTag};
     TF_Session *session = api->TF_LoadSessionFromSavedModel(options.get(), nullptr, modelDir.c_str(), tags, 1,
                                                             graph.get(), nullptr, status.get());
-    if (api->TF_GetCode(status.get()) != TF_OK || session == nullptr) {
+    if (const TF_Code code = api->TF_GetCode(status.get()); code != TF_OK || session == nullptr) {
         error = api->TF_Message(status.get());
+        if (damaged != nullptr)
+            *damaged = code == TF_DATA_LOSS || code == TF_INVALID_ARGUMENT;
         engineError("Can't load session and graph from saved model: ", error);
         if (session != nullptr)
             api->TF_DeleteSession(session, status.get());

@@ -36,8 +36,10 @@ private:
     TF_Graph *m_graph = nullptr;
 };
 
-// Loads the saved model in `modelDir` with the tag "serve". False with the layer's message.
-bool LoadModel(const std::string &modelDir, ModelHandle &model, std::string &error);
+// Loads the saved model in `modelDir` with the tag "serve". False with the layer's message, and
+// `damaged` set when the archive itself is at fault (it does not read, or is not a model of ours)
+// rather than the moment (memory, descriptors, a file missing in the middle of a rename).
+bool LoadModel(const std::string &modelDir, ModelHandle &model, std::string &error, bool *damaged = nullptr);
 
 // Pads rows at the end with "" to the longest row; returns each row's length before padding.
 std::vector<int32_t> PadBatch(TokenBatch &batch);

@@ -155,12 +155,14 @@ sentencepiece::util::Status loadEncryptedTokenizer(sentencepiece::SentencePieceP
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.fd < 0) {
         const int err = errno;
-        return Status(err == ENOENT ? StatusCode::kNotFound : StatusCode::kPermissionDenied,
-                      "\"" + path + "\": " + std::strerror(err));
+        const StatusCode code = err == ENOENT || err == ENOTDIR ? StatusCode::kNotFound
+                                : err == EACCES || err == EPERM ? StatusCode::kPermissionDenied
+                                                                : StatusCode::kUnavailable;
+        return Status(code, "\"" + path + "\": " + std::strerror(err));
     }
     struct stat info {};
     if (::fstat(file.fd, &info) != 0)
-        return Status(StatusCode::kInternal, "Cannot read \"" + path + "\": " + std::strerror(errno));
+        return Status(StatusCode::kUnavailable, "Cannot read \"" + path + "\": " + std::strerror(errno));
     if (!S_ISREG(info.st_mode))
         return Status(StatusCode::kInvalidArgument, "\"" + path + "\" is not a regular file");
     const auto size = static_cast<uint64_t>(info.st_size);
@@ -172,7 +174,7 @@ sentencepiece::util::Status loadEncryptedTokenizer(sentencepiece::SentencePieceP
     // of it is read, and only the blocks holding the model are read and decrypted.
     std::string plain(kBlock, '\0');
     if (!readAt(file.fd, 0, plain) || !decryptInPlace(plain))
-        return Status(StatusCode::kInternal, "Cannot read \"" + path + "\"");
+        return Status(StatusCode::kUnavailable, "Cannot read \"" + path + "\"");
     const uint32_t n = lengthField(plain);
     if (n > size - kHeader)
         return Status(StatusCode::kDataLoss, "\"" + path + "\": " + lengthPastEnd(n, size));
@@ -182,9 +184,16 @@ sentencepiece::util::Status loadEncryptedTokenizer(sentencepiece::SentencePieceP
                                                           std::to_string(kMaxModelBytes) + " allowed");
     plain.assign((kHeader + n + kBlock - 1) / kBlock * kBlock, '\0');
     if (!readAt(file.fd, 0, plain) || !decryptInPlace(plain))
-        return Status(StatusCode::kInternal, "Cannot read \"" + path + "\"");
+        return Status(StatusCode::kUnavailable, "Cannot read \"" + path + "\"");
     engineLog("LoadFromSerialized", n);
     return processor.LoadFromSerializedProto(std::string_view(plain).substr(kHeader, n));
+}
+
+bool isDamagedTokenizer(const sentencepiece::util::Status &status) {
+    using sentencepiece::util::StatusCode;
+    const StatusCode code = status.code();
+    return !status.ok() && code != StatusCode::kNotFound && code != StatusCode::kPermissionDenied &&
+           code != StatusCode::kUnavailable;
 }
 
 } // namespace synaptra

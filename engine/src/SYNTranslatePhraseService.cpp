@@ -2,6 +2,7 @@
 
 #include "EngineLog.h"
 #include "EngineMessages.h"
+#include "SlotLoad.h"
 #include "TextPieces.h"
 #include "synaptra/quorvalde_c_translator.h"
 
@@ -109,12 +110,15 @@ bool SYNTranslatePhraseService::initWithModelDirPath(const std::string &modelDir
                                                      SYNError *error) {
     std::vector<char> errorBuffer(kQuorvaldeBufferSize, '\0');
     synaptra::engineLog("index:  ", index);
-    const int code = initQuorvalde(modelDirPath.c_str(), fromModelPath.c_str(), toModelPath.c_str(), index,
-                                   errorBuffer.data());
+    bool damaged = false;
+    const int code = synaptra::initSlot(modelDirPath.c_str(), fromModelPath.c_str(), toModelPath.c_str(),
+                                        index, errorBuffer.data(), damaged);
     synaptra::engineLog("Init = ", code);
     if (code == 0)
         return true;
-    report(error, errorWithCode(code, errorBuffer.data()));
+    SYNError failure = errorWithCode(code, errorBuffer.data());
+    failure.filesDamaged = damaged;
+    report(error, failure);
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "EngineMessages.h"
 #include "InferenceLibrary.h"
 #include "Segmentation.h"
+#include "SlotLoad.h"
 #include "SubBatches.h"
 #include "Vocabulary.h"
 
@@ -65,8 +66,8 @@ void writeMessage(char *buffer, const std::string &message) {
     buffer[length] = '\0';
 }
 
-int loadSlot(const char *modelDir, const char *fromModelPath, const char *toModelPath, int index,
-             char *error) {
+int loadSlot(const char *modelDir, const char *fromModelPath, const char *toModelPath, int index, char *error,
+             bool &damaged) {
     TranslatorSlot fresh;
     std::string message;
     // Told apart from a model that does not load: that one is the package's fault, this is not.
@@ -74,17 +75,19 @@ int loadSlot(const char *modelDir, const char *fromModelPath, const char *toMode
         writeMessage(error, message);
         return 7;
     }
-    if (!LoadModel(modelDir, fresh.model, message)) {
+    if (!LoadModel(modelDir, fresh.model, message, &damaged)) {
         writeMessage(error, message);
         return 2;
     }
     fresh.encoder = std::make_unique<sentencepiece::SentencePieceProcessor>();
     if (const auto status = loadEncryptedTokenizer(*fresh.encoder, fromModelPath); !status.ok()) {
+        damaged = isDamagedTokenizer(status);
         writeMessage(error, status.ToString());
         return 3;
     }
     fresh.decoder = std::make_unique<sentencepiece::SentencePieceProcessor>();
     if (const auto status = loadEncryptedTokenizer(*fresh.decoder, toModelPath); !status.ok()) {
+        damaged = isDamagedTokenizer(status);
         writeMessage(error, status.ToString());
         return 4;
     }
@@ -243,6 +246,27 @@ int translateWithSlot(const TranslatorSlot &slot, const std::vector<std::string>
 
 } // namespace
 
+int initSlot(const char *modelDir, const char *fromModelPath, const char *toModelPath, int index, char *error,
+             bool &damaged) {
+    damaged = false;
+    if (modelDir == nullptr || error == nullptr || fromModelPath == nullptr || toModelPath == nullptr) {
+        writeMessage(error, kBadPointers);
+        return 5;
+    }
+    if (!validIndex(index)) {
+        writeMessage(error, kBadIndex);
+        return 1;
+    }
+    try {
+        return loadSlot(modelDir, fromModelPath, toModelPath, index, error, damaged);
+    } catch (const std::exception &e) {
+        writeMessage(error, e.what());
+    } catch (...) {
+        writeMessage(error, kUnknownFailure);
+    }
+    return 6;
+}
+
 } // namespace synaptra
 
 using namespace synaptra;
@@ -256,22 +280,8 @@ const unsigned char SynaptraVersionString[] = "@(#)PROGRAM:Synaptra  PROJECT:Syn
 
 int initQuorvalde(const char *modelDir, const char *fromModelPath, const char *toModelPath, int index,
                   char *error) {
-    if (modelDir == nullptr || error == nullptr || fromModelPath == nullptr || toModelPath == nullptr) {
-        writeMessage(error, kBadPointers);
-        return 5;
-    }
-    if (!validIndex(index)) {
-        writeMessage(error, kBadIndex);
-        return 1;
-    }
-    try {
-        return loadSlot(modelDir, fromModelPath, toModelPath, index, error);
-    } catch (const std::exception &e) {
-        writeMessage(error, e.what());
-    } catch (...) {
-        writeMessage(error, kUnknownFailure);
-    }
-    return 6;
+    bool damaged = false;
+    return initSlot(modelDir, fromModelPath, toModelPath, index, error, damaged);
 }
 
 int translateQuorvalde(char *text, char *result, int index, char *error) {

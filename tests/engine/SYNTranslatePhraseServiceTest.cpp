@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <thread>
 
@@ -77,6 +80,36 @@ TEST_F(PhraseService, InitBothKeepsSlotOneWhenSlotTwoFails) {
         fixture("en.spm.model"), fixture("missing.spm.model"), &error));
     EXPECT_EQ(error.codeONMT, 4);
     EXPECT_EQ(service.translatedTextForFirstPairFromText("hello", &error, nullptr), "hello");
+}
+
+// Only a failure on what the files hold says the files are damaged; one of the moment does not.
+TEST_F(PhraseService, OnlyFilesThatDoNotReadAreCalledDamaged) {
+    const std::string dir = enginetest::scratchDir("damage"), en = fixture("en.spm.model");
+    enginetest::writeBytes(dir + "/cut.spm.model", enginetest::readBytes(en).substr(0, 100));
+    const std::tuple<const char *, std::string, std::string, bool, int, bool> cases[] = {
+        // what fails, the model folder, the target tokenizer, no descriptor left; the outcome
+        {"no saved model (a rename under way)", fixture("does-not-exist"), en, false, 2, false},
+        {"no descriptor left", fixture("identity"), en, true, 2, false},
+        {"a model archive that does not read", fixture("not-a-model"), en, false, 2, true},
+        {"a tokenizer gone", fixture("identity"), dir + "/absent.spm.model", false, 4, false},
+        {"a tokenizer cut short", fixture("identity"), dir + "/cut.spm.model", false, 4, true},
+    };
+    for (const auto &[name, model, to, noDescriptor, code, damaged] : cases) {
+        SCOPED_TRACE(name);
+        rlimit before{}, limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+        limit = before;
+        if (noDescriptor) { // every descriptor from the lowest free one on is refused
+            limit.rlim_cur = rlim_t(::dup(0));
+            ::close(int(limit.rlim_cur));
+        }
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+        SYNError error;
+        EXPECT_FALSE(service.setFirstWithModelDirPath(model, en, to, &error));
+        ::setrlimit(RLIMIT_NOFILE, &before);
+        EXPECT_EQ(error.codeONMT, code) << error.description;
+        EXPECT_EQ(error.filesDamaged, damaged) << error.description;
+    }
 }
 
 // A page of paragraphs, sentences and blank lines of at least `bytes` bytes.

@@ -6,6 +6,8 @@
 
 #include "platform/BackendConfig.h"
 
+#include <QUrl>
+
 using platform::PropertyType;
 
 namespace {
@@ -85,6 +87,14 @@ std::optional<QVariantMap> QVLanguagePackageRealm::preprocessedJSON(const QVaria
     if (type == QLatin1String(kObjectRecognitionType))
         return json.value(QStringLiteral("lang")).toString() == QLatin1String("en") ? item : QVariantMap();
     return item;
+}
+
+QString QVLanguagePackageRealm::restoredPackageUrl(const QString &folder) {
+    return QUrl::fromLocalFile(folder).toString();
+}
+
+bool QVLanguagePackageRealm::isRestored() const {
+    return QUrl(packageUrl()).isLocalFile();
 }
 
 platform::Results QVLanguagePackageRealm::owners() const {

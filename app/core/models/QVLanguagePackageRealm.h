@@ -42,6 +42,11 @@ public:
     QV_STORE_PROPERTY(QString, version, setVersion)
     QV_STORE_PROPERTY(bool, isDownloaded, setIsDownloaded)
 
+    // A record rebuilt from an installed folder after a store repair, keyed by the folder's file
+    // address until the catalogue's record of its language and kind takes its place.
+    static QString restoredPackageUrl(const QString &folder);
+    bool isRestored() const;
+
     // The QVPackagesRealm records whose packages list holds this package.
     platform::Results owners() const;
 

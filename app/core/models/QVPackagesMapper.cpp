@@ -4,9 +4,43 @@
 #include "core/mapping/JSONMapping.h"
 #include "core/models/QVLanguageRealm.h"
 
+#include <QHash>
 #include <QSet>
 
 using platform::Key;
+
+namespace {
+
+// A record rebuilt from an installed folder gives way to the catalogue's record of its language
+// and kind, which takes over its installed mark: one record per package, its size counted once.
+void adoptRestoredRecords(const platform::ObjectStore &store, platform::Transaction &tx,
+                          const QList<platform::Object> &packages) {
+    const QList<QVLanguagePackageRealm> restored =
+        store.objects(QVLanguagePackageRealm::storeClassName())
+            .filter(Key(QStringLiteral("packageUrl")).beginsWith(QStringLiteral("file:")))
+            .toList<QVLanguagePackageRealm>();
+    if (restored.isEmpty())
+        return;
+    QHash<QString, QList<QVLanguagePackageRealm>> byKind; // type and code
+    for (const QVLanguagePackageRealm &record : restored) {
+        if (record.isRestored())
+            byKind[record.type() + QLatin1Char('\n') + record.languageCode()].append(record);
+    }
+    for (const platform::Object &object : packages) {
+        const QVLanguagePackageRealm package(object);
+        if (package.isNull() || package.isRestored())
+            continue;
+        const QList<QVLanguagePackageRealm> matching =
+            byKind.take(package.type() + QLatin1Char('\n') + package.languageCode());
+        for (const QVLanguagePackageRealm &record : matching) {
+            if (record.isDownloaded())
+                package.setIsDownloaded(tx, true);
+            tx.remove(record);
+        }
+    }
+}
+
+} // namespace
 
 QList<QVPackagesRealm> QVPackagesMapper::arrayPackagesForJSONArray(const QVariantList &jsonArray,
                                                                    platform::Error *error) {
@@ -39,6 +73,7 @@ platform::Error QVPackagesMapper::createRealmObject(const platform::ObjectStore 
     return safeTransactionWithBlock(store, [&](platform::Transaction &tx) {
         const QList<platform::Object> packages =
             JSONMapping::createOrUpdateInRealm(tx, QVLanguagePackageRealm::storeClassName(), jsonArray);
+        adoptRestoredRecords(store, tx, packages);
         QStringList urls;
         for (const platform::Object &package : packages) {
             if (!package.isNull())

@@ -21,11 +21,14 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
 
 const QString kEnglish = QString::fromLatin1(QVMSynaptraService::kEnglishCode);
+constexpr std::chrono::milliseconds kRetryPause{100};
 
 QVMSynaptraService::UnknownWordsUploader &unknownWordsUploader() {
     static QVMSynaptraService::UnknownWordsUploader uploader;
@@ -36,10 +39,22 @@ platform::Error cancelledError() {
     return QVTranslatorError::error(QVTranslatorError::Cancelled, QStringLiteral("cancelled"));
 }
 
-// A model or tokenizer of the package that does not load: the package's fault, not the engine's.
-bool isPackageFault(const SYNError &error) {
+// The package's model (2) or a tokenizer (3, 4) did not load.
+bool isPackageLoadFailure(const SYNError &error) {
     return error.code == SYNTranslatePhraseService::kErrorCode &&
            (error.codeONMT == 2 || error.codeONMT == 3 || error.codeONMT == 4);
+}
+
+// ... on what its files hold: the package's fault, to be installed again.
+bool isPackageFault(const SYNError &error) {
+    return isPackageLoadFailure(error) && error.filesDamaged;
+}
+
+bool isPackageUnreadable(const platform::Error &error) {
+    return error.code() == SYNTranslatePhraseService::kErrorCode &&
+           error.domain() == QLatin1String("SYNTranslatePhraseService") &&
+           QList<int>{2, 3, 4}.contains(
+               error.userInfo().value(QString::fromLatin1(SYNTranslatePhraseService::kCodeKey)).toInt());
 }
 
 platform::Error slotNotLoadedError() {
@@ -303,8 +318,18 @@ platform::Error QVMSynaptraService::loadPackage(const Package &package, const QS
         setSlotLanguage(slot, QString());
     }
     SYNError loadError;
-    if (m_engine->load(slot, package.modelDir.toStdString(), package.fromModel.toStdString(),
-                       package.toModel.toStdString(), warmUp, loadError)) {
+    const auto load = [&] {
+        loadError = SYNError();
+        return m_engine->load(slot, package.modelDir.toStdString(), package.fromModel.toStdString(),
+                              package.toModel.toStdString(), warmUp, loadError);
+    };
+    // A failure of the moment (no memory or descriptor left, a file in the middle of another
+    // installer's rename) is tried once more, a moment later, before it is reported.
+    const auto retry = [&] {
+        std::this_thread::sleep_for(kRetryPause);
+        return load();
+    };
+    if (load() || (isPackageLoadFailure(loadError) && !loadError.filesDamaged && retry())) {
         setSlotLanguage(slot, package.code, stamp);
         QVDamagedPackages::shared().forget(package.code, package.modelDir);
         DevLog(QString::fromLatin1(slot == QVTranslationEngine::FirstSlot ? kFinishFirstFormat
@@ -340,8 +365,12 @@ platform::Error QVMSynaptraService::prepareStep(const Step &step) {
     // Damaged files are not loaded again for each text, only once they change.
     if (!QVDamagedPackages::shared().matches(package.code, package.modelDir, stamp)) {
         const platform::Error error = loadPackage(package, stamp, false);
-        if (!QVDamagedPackages::shared().matches(package.code, package.modelDir, stamp))
-            return error;
+        if (!QVDamagedPackages::shared().matches(package.code, package.modelDir, stamp)) {
+            if (!isPackageUnreadable(error))
+                return error;
+            DevLogger::logError(error, QStringLiteral("loadPackage"));
+            return QVOfflinePackagesService::unreadableError(step.name);
+        }
     }
     return QVOfflinePackagesService::damagedError(package.code, step.name);
 }

@@ -36,14 +36,16 @@
 // program or another one): before each step the bridge reads the package's folder. A slot
 // that holds an older copy of it, another language or nothing is loaded from what is there
 // now, so a new package serves the next translation; a step that runs keeps the model it
-// loaded, which lives in memory, not in the files. A model or tokenizer that does not load
-// marks the package damaged (QVDamagedPackages) and is not loaded again until its files change.
+// loaded, which lives in memory, not in the files. A model or tokenizer that does not read as
+// one marks the package damaged (QVDamagedPackages) and is not loaded again until its files
+// change; a load that fails on the moment (memory, descriptors, another installer's rename) is
+// tried once more and marks nothing.
 //
 // Errors: -203 (empty text; load of a language without its package), 400 (a step
 // without a language, "_loc_error"), -204 (the package's files are gone), -205 (the
-// package is damaged), -999 (cancelled), and the engine's own for a load or translation
-// that fails otherwise ("SYNTranslatePhraseService", 2041, "CodeONMT"); -204 and -205 name
-// the language and say how to get the package again.
+// package is damaged), -206 (its files could not be read just now), -999 (cancelled), and the
+// engine's own for a load or translation that fails otherwise ("SYNTranslatePhraseService",
+// 2041, "CodeONMT"); -204 and -205 name the language and say how to get the package again.
 class QVMSynaptraService {
 public:
     using Completion = std::function<void(const QString &translatedText, const platform::Error &error)>;

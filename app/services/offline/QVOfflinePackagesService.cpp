@@ -137,6 +137,11 @@ platform::Error QVOfflinePackagesService::damagedError(const QString &code, cons
                             QVTranslatorError::PackageDamaged);
 }
 
+platform::Error QVOfflinePackagesService::unreadableError(const QString &name) {
+    return errorWithMessage(platform::format(localized(kUnreadableKey), name),
+                            QVTranslatorError::PackageUnreadable);
+}
+
 void QVOfflinePackagesService::setLanguageNameLookup(LanguageNameLookup lookup) {
     nameLookup() = std::move(lookup);
 }

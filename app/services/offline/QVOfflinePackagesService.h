@@ -25,6 +25,7 @@ public:
     static constexpr const char *kOnlyFromIntoEnglishKey = "_loc_err_language_supporting_only_from_into_eng";
     static constexpr const char *kGetPackageKey = "_loc_err_offline_package_get";
     static constexpr const char *kDamagedKey = "_loc_err_offline_package_damaged";
+    static constexpr const char *kUnreadableKey = "_loc_err_offline_package_unreadable";
     static constexpr const char *kDemoCommandKey = "_loc_err_offline_demo_package";
     static constexpr const char *kDemoLanguage = "de";
     static constexpr const char *kDemoToolName = "quorvalde-translator-demo-package";
@@ -38,10 +39,11 @@ public:
     // -202 unless one side of the settings pair is English or both are the same.
     static platform::Error checkOfflineOnlyFromIntoEng();
 
-    // The package of the code is not there (-204) or does not load (-205), with `name` in the
-    // message. Any thread.
+    // The package of the code is not there (-204), does not load (-205) or could not be read just
+    // now (-206), with `name` in the message. Any thread.
     static platform::Error notInstalledError(const QString &code, const QString &name);
     static platform::Error damagedError(const QString &code, const QString &name);
+    static platform::Error unreadableError(const QString &name);
 
     static platform::Error errorWithMessage(const QString &message); // -202
     static platform::Error errorWithMessage(const QString &message, qint64 code);

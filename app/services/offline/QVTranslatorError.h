@@ -11,12 +11,13 @@ namespace QVTranslatorError {
 inline constexpr const char *kDomain = "com.translator";
 
 enum Code : qint64 {
-    NotSupported = -202,   // no package of the kind for the language, or OCR data missing
-    InvalidRequest = -203, // empty text, or a slot load for a language without its package
-    NotInstalled = -204,   // the language's translation package can be downloaded
-    PackageDamaged = -205, // its model or tokenizers do not load: it must be installed again
-    SlotNotLoaded = 400,   // the slot a step needs does not hold the step's language
-    Cancelled = -999,      // the language pair changed before the work ran
+    NotSupported = -202,      // no package of the kind for the language, or OCR data missing
+    InvalidRequest = -203,    // empty text, or a slot load for a language without its package
+    NotInstalled = -204,      // the language's translation package can be downloaded
+    PackageDamaged = -205,    // its model or tokenizers do not load: it must be installed again
+    PackageUnreadable = -206, // its files could not be read just now (memory, descriptors, a rename)
+    SlotNotLoaded = 400,      // the slot a step needs does not hold the step's language
+    Cancelled = -999,         // the language pair changed before the work ran
 };
 
 platform::Error error(qint64 code, const QString &description);

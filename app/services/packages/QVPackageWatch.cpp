@@ -14,12 +14,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
-#include <QUrl>
 
 namespace {
 
 const QString kEnglish = QStringLiteral("en");
 constexpr int kSettleMs = 300;
+
+// Both direction folders of a package the scan found complete still hold their tokenizers.
+bool isStillThere(const QString &folder, const QString &code) {
+    const QDir dir(folder);
+    return QVPackageFolders::folderHasTokenizers(dir.filePath(kEnglish + QLatin1Char('-') + code), code) &&
+           QVPackageFolders::folderHasTokenizers(dir.filePath(code + QLatin1Char('-') + kEnglish), code);
+}
 
 } // namespace
 
@@ -78,10 +84,14 @@ void QVPackageWatch::apply(const Scan &result) {
         if (const platform::Error error = restoreRecords(platform::ObjectStore::defaultStore(), result))
             DevLogger::logError(error, QStringLiteral("restoreRecords"));
         QVDamagedPackages::shared().forgetChanged(result.stamps);
-        m_diskBytes = result.diskBytes;
+        m_diskBytes.clear();
+        for (auto it = result.diskBytes.cbegin(); it != result.diskBytes.cend(); ++it) {
+            if (isStillThere(result.folder, it.key()))
+                m_diskBytes.insert(it.key(), it.value());
+        }
         // Files replaced inside a package's folders are seen too.
         for (auto it = result.stamps.cbegin(); it != result.stamps.cend(); ++it) {
-            if (!m_watcher.directories().contains(it.key()))
+            if (!m_watcher.directories().contains(it.key()) && QFileInfo(it.key()).isDir())
                 m_watcher.addPath(it.key());
         }
         platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kChangedNotification));
@@ -128,7 +138,9 @@ platform::Error QVPackageWatch::restoreRecords(const platform::ObjectStore &stor
     };
     QStringList missing;
     for (auto it = found.diskBytes.cbegin(); it != found.diskBytes.cend(); ++it) {
-        if (recordsOf(it.key()).filter(Key(QStringLiteral("isDownloaded")) == true).isEmpty())
+        // Read before a delete, applied after it: the package is gone, whatever the read said.
+        if (recordsOf(it.key()).filter(Key(QStringLiteral("isDownloaded")) == true).isEmpty() &&
+            isStillThere(found.folder, it.key()))
             missing.append(it.key());
     }
     if (missing.isEmpty())
@@ -144,7 +156,8 @@ platform::Error QVPackageWatch::restoreRecords(const platform::ObjectStore &stor
             const platform::Object package = tx.createOrUpdate(
                 QVLanguagePackageRealm::storeClassName(),
                 {{QStringLiteral("packageUrl"),
-                  QUrl::fromLocalFile(QDir(found.folder).filePath(code + QStringLiteral("-en"))).toString()},
+                  QVLanguagePackageRealm::restoredPackageUrl(
+                      QDir(found.folder).filePath(code + QStringLiteral("-en")))},
                  {QStringLiteral("languageCode"), code},
                  {QStringLiteral("localName"), name},
                  {QStringLiteral("type"), type},

@@ -37,7 +37,8 @@ public:
     // Bytes the installed package of the code takes on disk; -1 before it has been measured.
     qint64 diskBytes(const QString &code) const;
 
-    // Reads the folders (any thread) and gives back missing records (main thread).
+    // Reads the folders (any thread) and gives back missing records (main thread), only for
+    // packages still on disk then: a read that a delete overtook undoes nothing.
     static Scan scan(const QString &folder);
     static platform::Error restoreRecords(const platform::ObjectStore &store, const Scan &scan);
 

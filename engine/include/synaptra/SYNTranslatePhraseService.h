@@ -19,6 +19,9 @@ struct SYNAPTRA_EXPORT SYNError {
     // "Error" -> "Invalid response", "CodeONMT" -> the engine status in decimal.
     std::map<std::string, std::string> userInfo;
     int codeONMT = 0;
+    // A load that failed on what the package's files hold (a model or tokenizer that does not read
+    // as one), not on the moment (memory, descriptors, a file in the middle of a rename).
+    bool filesDamaged = false;
 
     bool isError() const { return code != 0; }
     explicit operator bool() const { return isError(); }

@@ -6,10 +6,13 @@
 #include <torch/script.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -111,6 +114,23 @@ std::string errorText(const std::exception &e, bool everyLine) {
     if (const auto *c10 = dynamic_cast<const c10::Error *>(&e))
         text = c10->what_without_backtrace();
     return everyLine ? text : firstLine(text);
+}
+
+// The archive can be opened now: a failure to open it (no descriptor left, no memory, the file gone
+// in the middle of a rename) says so in its code, apart from an archive that does not read.
+bool canOpen(const std::filesystem::path &file, TF_Status *status) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    const int err = errno;
+    const TF_Code code = err == ENOENT || err == ENOTDIR                   ? TF_NOT_FOUND
+                         : err == EACCES || err == EPERM                   ? TF_PERMISSION_DENIED
+                         : err == EMFILE || err == ENFILE || err == ENOMEM ? TF_RESOURCE_EXHAUSTED
+                                                                           : TF_UNAVAILABLE;
+    setStatus(status, code, "Cannot open saved model archive " + file.string() + ": " + std::strerror(err));
+    return false;
 }
 
 bool readNameList(const torch::jit::Module &module, const char *attribute, std::vector<std::string> &names,
@@ -388,12 +408,21 @@ TF_Session *TF_LoadSessionFromSavedModel(const TF_SessionOptions *, const TF_Buf
                   std::string("No saved model in ") + export_dir + ": " + kSavedModelFile + " is missing");
         return nullptr;
     }
+    if (!canOpen(file, status))
+        return nullptr;
     ComputeThreads::instance();
     auto session = std::make_unique<TF_Session>();
     try {
         // Weights on ordinary pages: on huge ones the kernel's zeroing of each fresh 2 MB page made the
         // first translation after start take 0.8-2.9 s instead of 0.7 s, and later runs gained nothing.
         session->module = torch::jit::load(file.string(), torch::kCPU);
+    } catch (const std::bad_alloc &) {
+        setStatus(status, TF_RESOURCE_EXHAUSTED, "Not enough memory to load " + file.string());
+        return nullptr;
+    } catch (const c10::OutOfMemoryError &e) {
+        setStatus(status, TF_RESOURCE_EXHAUSTED,
+                  "Not enough memory to load " + file.string() + ": " + errorText(e, false));
+        return nullptr;
     } catch (const std::exception &e) {
         setStatus(status, TF_DATA_LOSS,
                   "Unreadable saved model archive " + file.string() + ": " + errorText(e, false));

@@ -31,9 +31,11 @@ public:
         const QString dir = QString::fromStdString(modelDirPath);
         m_calls.append({"load", slot, dir, QString::fromStdString(fromModelPath),
                         QString::fromStdString(toModelPath), warmUp});
-        if (m_script.failingLoads.contains(folderName(dir))) {
+        if (m_script.failingLoads.contains(folderName(dir)) || m_script.passingFailures > 0) {
             m_loaded[slot] = QString();
             error = failure(4, "cannot load");
+            error.filesDamaged = m_script.passingFailures <= 0;
+            m_script.passingFailures -= error.filesDamaged ? 0 : 1;
             return false;
         }
         m_loaded[slot] = folderName(dir);
@@ -82,7 +84,8 @@ public:
     }
     // Changes the script under the lock; a change that opens the gate wakes waiting translations.
     struct Script {
-        QSet<QString> failingLoads;    // model folder names
+        QSet<QString> failingLoads;    // model folder names: their files are damaged
+        int passingFailures = 0;       // the next loads that fail on the moment, whatever the folder
         QSet<int> failingTranslations; // slots
         QSet<QString> blankInputs;     // texts answered with spaces only
         QString unknownWords[3];       // per slot

@@ -596,3 +596,27 @@ TEST_F(SynaptraServiceTest, UploadSendsStoredWordsAndRemovesOnlyThoseSent) {
     succeed();
     EXPECT_EQ(unknownWords(), QStringList{"Tisch>fr"});
 }
+
+// A load that fails on the moment is tried once more and marks nothing; only damaged files mark the package.
+TEST_F(SynaptraServiceTest, OnlyDamagedFilesMarkThePackageDamaged) {
+    // Loads failing on the moment, damaged files; the translation's error and the loads made.
+    const std::tuple<int, bool, qint64, int> cases[] = {{2, false, QVTranslatorError::PackageUnreadable, 2},
+                                                        {1, false, 0, 2},
+                                                        {0, true, QVTranslatorError::PackageDamaged, 1},
+                                                        {1, true, QVTranslatorError::PackageDamaged, 2}};
+    for (const auto &[passing, damaged, error, loads] : cases) {
+        SCOPED_TRACE(testing::Message() << passing << " failing on the moment, damaged " << damaged);
+        makeBridge();
+        QVDamagedPackages::shared().clear();
+        setInstalled({"de"});
+        engine->script([p = passing, d = damaged](auto &s) {
+            s.passingFailures = p;
+            s.failingLoads = {d ? "en-de" : ""};
+        });
+        const auto answer = translate(QStringLiteral("eins"), "en", "de");
+        ASSERT_TRUE(arrived(answer));
+        EXPECT_EQ(answer->error.code(), error);
+        EXPECT_EQ(QVDamagedPackages::shared().isDamaged("de"), damaged);
+        EXPECT_EQ(engine->callSummary().count("load 2 en-de"), loads);
+    }
+}

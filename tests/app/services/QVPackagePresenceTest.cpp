@@ -1,6 +1,7 @@
 #include "PackageTestStore.h"
 
 #include "services/offline/QVOfflinePackagesService.h"
+#include "services/packages/QVPackageDownloadManager.h"
 #include "support/EventLoop.h"
 
 #include "core/models/QVPackageFolders.h"
@@ -118,4 +119,26 @@ TEST_F(PackagePresenceTest, InstalledFoldersGiveBackLostRecords) {
         EXPECT_EQ(QVOfflinePackagesService::checkOfflinePackageForLanguage("de").isNull(), installed);
     }
     platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// A record rebuilt from the folders gives way to the catalogue's (one text model, downloaded); a read
+// of the folders made before a delete and applied after it brings nothing back.
+TEST_F(PackagePresenceTest, RestoredRecordsJoinTheCatalogueAndNeverUndoADelete) {
+    const QString folder = QVPackageFolders::folderForType("opennmt-desktop");
+    const auto deskModels = [&] {
+        return store.objects(QVLanguagePackageRealm::storeClassName())
+            .filter(platform::Key("type") == "opennmt-desktop" && platform::Key("languageCode") == "de");
+    };
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted after the read" : "every record lost, the catalogue fetched after");
+        installFiles();
+        const QVPackageWatch::Scan read = QVPackageWatch::scan(folder);
+        if (deleted)
+            QVPackageDownloadManager::sharedManager().deletePackage(package("models/de.zip"));
+        write([](platform::Transaction &tx) { tx.removeAll(QVLanguagePackageRealm::storeClassName()); });
+        ASSERT_FALSE(QVPackageWatch::restoreRecords(store, read));
+        storeCatalogue();
+        EXPECT_EQ(deskModels().count(), 1);
+        EXPECT_EQ(package("models/de.zip").isDownloaded(), !deleted);
+    }
 }
