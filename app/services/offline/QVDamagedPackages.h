@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-// Translation packages whose model or tokenizers did not load, by language code, each with the
+// Translation packages whose model or tokenizers do not read as such, by language code, each with the
 // state of the folder that failed (QVPackageFolders::readFolder's stamp). The same files are
 // not loaded again, and the offline tab marks the language, until its files change or it is
 // installed again. Thread-safe; a change is posted as kChangedNotification on the main thread.

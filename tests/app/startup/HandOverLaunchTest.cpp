@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -28,6 +29,9 @@ TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenA
         {{"--action", "show-agent"}, offscreen, Starting, "show-agent"},
     };
     qvtest::PrivateBus bus;
+    // Where the wayland rows look for the compositor's socket, whoever runs the test.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
     QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
     for (const auto &[arguments, variables, running, outcome] : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString() + " " + outcome);
@@ -49,6 +53,7 @@ TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenA
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
             environment.remove(QString::fromLatin1(name));
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         for (auto it = variables.cbegin(); it != variables.cend(); ++it)
             environment.insert(it.key(), it.value().toString());
         QProcess program;
