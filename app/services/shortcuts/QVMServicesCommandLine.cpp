@@ -5,8 +5,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QStringDecoder>
-#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -81,7 +82,8 @@ QVMServicesCommandLine::Forward QVMServicesCommandLine::forward(const Action &ac
                                        QString::fromLatin1(QVMServicesMenu::kInterface), action.method);
     if (action.takesText)
         call << action.text;
-    const QDBusMessage reply = connection.call(call, QDBus::Block, timeoutMs);
+    // The loop turns while the reply is awaited: the caller's timers still run.
+    const QDBusMessage reply = connection.call(call, QDBus::BlockWithGui, timeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return Forward::Delivered;
     if (message)
@@ -101,9 +103,16 @@ QVMServicesCommandLine::Forward QVMServicesCommandLine::forward(const Action &ac
 QVMServicesCommandLine::Forward QVMServicesCommandLine::forwardWhenServed(const Action &action,
                                                                           QDBusConnection connection,
                                                                           const QString &serviceName,
-                                                                          QString *message, int waitMs) {
+                                                                          QString *message, int waitMs,
+                                                                          const WaitCalls &calls) {
     QElapsedTimer waited;
     waited.start();
+    QTimer notice;
+    notice.setSingleShot(true);
+    if (calls.stillWaiting) {
+        QObject::connect(&notice, &QTimer::timeout, calls.stillWaiting);
+        notice.start(kStillWaitingMs);
+    }
     for (bool first = true;; first = false) {
         const Forward result = forward(action, connection, serviceName, message,
                                        int(std::max<qint64>(kRetryMs, waitMs - waited.elapsed())));
@@ -111,9 +120,13 @@ QVMServicesCommandLine::Forward QVMServicesCommandLine::forwardWhenServed(const 
             return result;
         if (!connection.interface() || !connection.interface()->isServiceRegistered(serviceName).value())
             return first ? Forward::NoInstance : Forward::Unanswered;
+        if (first && calls.starting)
+            calls.starting();
         if (waited.hasExpired(waitMs))
             return Forward::Unanswered;
-        QThread::msleep(kRetryMs);
+        QEventLoop pause;
+        QTimer::singleShot(kRetryMs, &pause, &QEventLoop::quit);
+        pause.exec();
     }
 }
 
