@@ -2,6 +2,8 @@
 
 #include "QVMServicesMenu.h"
 
+#include "core/QVVisibleText.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QElapsedTimer>
@@ -17,10 +19,9 @@ namespace {
 QString checkCharacters(const QString &text) {
     if (text.contains(QChar(0)))
         return QString::fromLatin1(QVMServicesCommandLine::kNulMessage);
-    const bool controlsOnly = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c.isSpace() || c.category() == QChar::Other_Control;
-    });
-    return controlsOnly ? QString::fromLatin1(QVMServicesCommandLine::kControlOnlyMessage) : QString();
+    // White space alone is the blank text the Services entries refuse themselves.
+    const bool unseenOnly = QVVisibleText::isBlank(text) && !text.trimmed().isEmpty();
+    return unseenOnly ? QString::fromLatin1(QVMServicesCommandLine::kControlOnlyMessage) : QString();
 }
 
 } // namespace
@@ -52,11 +53,11 @@ QVMServicesCommandLine::parse(const QStringList &arguments,
             action.takesText = true;
             action.method = option == QLatin1String(kShowTranslate) ? QStringLiteral("showTranslate")
                                                                     : QStringLiteral("showTranslateInAgent");
-            action.text =
-                value == QLatin1String(kStandardInput) && readStandardInput ? readStandardInput() : value;
-            action.error = QVMServicesMenu::checkPasteboard(action.text);
+            const bool fromInput = value == QLatin1String(kStandardInput) && readStandardInput;
+            action.text = fromInput ? readStandardInput() : value;
+            action.error = checkCharacters(action.text);
             if (action.error.isEmpty())
-                action.error = checkCharacters(action.text);
+                action.error = QVMServicesMenu::checkPasteboard(action.text);
         } else if (value == QLatin1String("translate-web-page")) {
             action.method = QStringLiteral("translateWebPagePasteboardUrl");
         } else if (value == QLatin1String("show-agent")) {

@@ -51,7 +51,8 @@ public:
     static constexpr const char *kAction = "--action";
     static constexpr const char *kStandardInput = "-";
     static constexpr const char *kNulMessage = "Error: the text holds a NUL character; is it a binary file?";
-    static constexpr const char *kControlOnlyMessage = "Error: the text holds only control characters.";
+    static constexpr const char *kControlOnlyMessage =
+        "Error: the text holds only control characters or characters that are not seen.";
     static constexpr int kRetryMs = 100;
     static constexpr int kStillWaitingMs = 1000;
 

@@ -1,6 +1,7 @@
 #include "QVMServicesMenu.h"
 
 #include "core/DevLog.h"
+#include "core/QVVisibleText.h"
 #include "core/localization/QVLocalizedString.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@ void QVMServicesMenu::setDelegate(QObject *owner, Delegate delegate) {
 QString QVMServicesMenu::checkPasteboard(const QString &text) {
     const QString key =
         QString::fromLatin1(text.toUtf8().size() > kMaximumBytes ? kTooLongMessage : kNoStringMessage);
-    if (!text.trimmed().isEmpty() && text.toUtf8().size() <= kMaximumBytes)
+    if (!QVVisibleText::isBlank(text) && text.toUtf8().size() <= kMaximumBytes)
         return {};
     const QString localized = QVLocalizedString(key);
     return localized.isEmpty() || localized.startsWith(QLatin1String("_loc_")) ? key : localized;

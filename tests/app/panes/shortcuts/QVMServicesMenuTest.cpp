@@ -60,6 +60,10 @@ TEST_F(ShortcutsTest, TextThatCannotBeTakenIsRefusedWithTheErrorName) {
     } cases[] = {
         {"empty", QString(), QVMServicesMenu::kNoStringMessage},
         {"blank", QStringLiteral(" \n\t"), QVMServicesMenu::kNoStringMessage},
+        // Zero-width space and joiner, word joiner, direction marks, a variation selector, a soft
+        // hyphen, a filler, a control.
+        {"nothing seen", QStringLiteral("\u200b\u200d\u2060\u200e\u202e\ufe0f\u00ad\u3164\u0007"),
+         QVMServicesMenu::kNoStringMessage},
         {"over 1 MiB", QString(QVMServicesMenu::kMaximumBytes / 2 + 1, QChar(0x00e9)),
          QVMServicesMenu::kTooLongMessage},
     };
