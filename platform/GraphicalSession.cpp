@@ -1,12 +1,17 @@
 #include "platform/GraphicalSession.h"
 
+#include <QByteArray>
 #include <QFile>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -25,6 +30,12 @@ QString option(const QStringList &arguments, const char *name, const QString &fa
 // client leaves resets, and refuses a connection made in that moment (Qt then aborts).
 xcb_connection_t *g_held = nullptr;
 
+void closeHeld() {
+    if (g_held)
+        xcb_disconnect(g_held);
+    g_held = nullptr;
+}
+
 bool xServerAnswers(const QString &display) {
     if (display.isEmpty())
         return false;
@@ -33,7 +44,7 @@ bool xServerAnswers(const QString &display) {
         xcb_disconnect(connection);
         return false;
     }
-    GraphicalSession::release();
+    closeHeld();
     g_held = connection;
     return true;
 }
@@ -61,12 +72,75 @@ QString waylandSocket(const QProcessEnvironment &environment) {
     return runtime.isEmpty() ? QString() : runtime + QLatin1Char('/') + name;
 }
 
+// Qt's messages while the application object is made, held so that a failed start says one line.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray file, function, category;
+    int line;
+    QString text;
+};
+QMutex g_guardLock;
+bool g_guarding = false;
+int g_guardCode = 0;
+QtMessageHandler g_passOn = nullptr;
+QList<HeldMessage> g_heldMessages;
+
+void passOn(const HeldMessage &held) {
+    const QMessageLogContext context(held.file.constData(), held.line, held.function.constData(),
+                                     held.category.constData());
+    if (g_passOn)
+        g_passOn(held.type, context, held.text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(held.type, context, held.text)));
+}
+
+void guardedMessage(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    QMutexLocker locker(&g_guardLock);
+    if (type != QtFatalMsg) {
+        g_heldMessages.append({type, context.file, context.function, context.category, context.line, text});
+        return;
+    }
+    QStringList reasons;
+    for (const HeldMessage &held : std::as_const(g_heldMessages))
+        if (held.type != QtDebugMsg && held.type != QtInfoMsg)
+            reasons << held.text.simplified();
+    // Qt's own line ends with the platforms it offers; its advice to reinstall does not apply.
+    const qsizetype offered = text.indexOf(QLatin1String("Available platform plugins are:"));
+    reasons << (offered >= 0 ? text.mid(offered) : text).simplified();
+    const QString line =
+        QStringLiteral("no graphical session: the window system could not be started (%1); start the program "
+                       "inside a desktop session, or point DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM at one "
+                       "that works")
+            .arg(reasons.join(QStringLiteral("; ")));
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+    std::fflush(nullptr);
+    ::_exit(g_guardCode);
+}
+
 } // namespace
 
+void GraphicalSession::guardApplicationStart(int exitCode) {
+    QMutexLocker locker(&g_guardLock);
+    g_guardCode = exitCode;
+    if (g_guarding)
+        return;
+    g_guarding = true;
+    g_passOn = qInstallMessageHandler(guardedMessage);
+}
+
 void GraphicalSession::release() {
-    if (g_held)
-        xcb_disconnect(g_held);
-    g_held = nullptr;
+    closeHeld();
+    QList<HeldMessage> held;
+    {
+        QMutexLocker locker(&g_guardLock);
+        if (!g_guarding)
+            return;
+        g_guarding = false;
+        qInstallMessageHandler(g_passOn);
+        held.swap(g_heldMessages);
+    }
+    for (const HeldMessage &message : std::as_const(held))
+        passOn(message);
 }
 
 QString GraphicalSession::problem(const QStringList &arguments, const QProcessEnvironment &environment) {

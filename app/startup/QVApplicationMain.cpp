@@ -60,8 +60,8 @@ namespace {
 
 constexpr int kRunHere = -1;
 
-QVMServicesCommandLine::Action commandLineAction() {
-    return QVMServicesCommandLine::parse(QCoreApplication::arguments(), [] {
+QVMServicesCommandLine::Action commandLineAction(const QStringList &arguments) {
+    return QVMServicesCommandLine::parse(arguments, [] {
         return QVMServicesCommandLine::readStandardInput(stdin, QVMServicesMenu::kMaximumBytes);
     });
 }
@@ -72,23 +72,30 @@ int leaveSaying(const QString &line, int code) {
 }
 
 // 0 once a running copy took the command line's text or action, the code to leave with when it
-// cannot be run, or kRunHere for this launch to run it. `waitMs` waits for a copy still starting.
-int handOver(const QVMServicesCommandLine::Action &action, int waitMs) {
+// cannot be run, or kRunHere for this launch to run it. Waits up to kHandOverWaitMs for a copy
+// still starting or busy, saying so on the terminal after a moment.
+int handOver(const QVMServicesCommandLine::Action &action) {
     if (!action.error.isEmpty())
         return leaveSaying(action.error, kCommandLineErrorExitCode);
     if (!action.isSet())
         return kRunHere;
     const QDBusConnection bus = QDBusConnection::sessionBus();
     const QString name = QVSingleInstance::serviceName();
+    QVMServicesCommandLine::WaitCalls calls;
+    // As a launch that lost the name to it would: the copy comes forward once it can.
+    calls.starting = [bus, name] { QVSingleInstance::askToRaise(bus, name); };
+    calls.stillWaiting = [] {
+        std::fprintf(stderr, "%s\n", qPrintable(QString::fromLatin1(kWaitingMessage).arg(kHandOverWaitMs / 1000)));
+        std::fflush(stderr);
+    };
     QString refusal;
-    switch (waitMs > 0 ? QVMServicesCommandLine::forwardWhenServed(action, bus, name, &refusal, waitMs)
-                       : QVMServicesCommandLine::forward(action, bus, name, &refusal)) {
+    switch (QVMServicesCommandLine::forwardWhenServed(action, bus, name, &refusal, kHandOverWaitMs, calls)) {
     case QVMServicesCommandLine::Forward::Delivered:
         return 0;
     case QVMServicesCommandLine::Forward::Refused:
         return leaveSaying(refusal, kCommandLineErrorExitCode);
     case QVMServicesCommandLine::Forward::Unanswered:
-        return leaveSaying(QString::fromLatin1(kNotTakenMessage).arg(kHandOverWaitMs / 1000),
+        return leaveSaying(QString::fromLatin1(kUnansweredMessage).arg(kHandOverWaitMs / 1000),
                            kCommandLineErrorExitCode);
     case QVMServicesCommandLine::Forward::NoInstance:
         break;
@@ -104,6 +111,8 @@ void installCrashReporting() {
 }
 
 int run(int argc, char **argv) {
+    // Before anything can wait: a signal ends the start at any moment.
+    platform::TerminationSignals::install();
     // The log keeps every line; the terminal shows warnings and errors unless asked for all.
     bool engineCheck = false;
     for (int i = 1; i < argc; ++i) {
@@ -115,18 +124,31 @@ int run(int argc, char **argv) {
     // The backend's dates are parsed by named transformers that must exist before anything maps JSON.
     MCJSONDateTransformer::load();
 
-    // Without a display Qt would abort in QApplication's constructor; a hand-over needs only the bus.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const QString noDisplay =
-        platform::GraphicalSession::problem(arguments, QProcessEnvironment::systemEnvironment());
-    if (!noDisplay.isEmpty()) {
-        QCoreApplication core(argc, argv);
-        const int handed = engineCheck ? kRunHere : handOver(commandLineAction(), kHandOverWaitMs);
-        return handed != kRunHere ? handed : leaveSaying(noDisplay, kNoDisplayExitCode);
+    // A text or an action for the program: a running one gets it instead of being raised. Handing
+    // it over needs only the session bus, never a display: a burst of launches opens no
+    // connection to the X server, and a launch without a display still hands over.
+    const QVMServicesCommandLine::Action action =
+        engineCheck ? QVMServicesCommandLine::Action() : commandLineAction(arguments);
+    if (!action.error.isEmpty())
+        return leaveSaying(action.error, kCommandLineErrorExitCode);
+    if (action.isSet()) {
+        const QCoreApplication core(argc, argv);
+        if (const int handed = handOver(action); handed != kRunHere)
+            return handed;
     }
 
+    // Without a display Qt would abort in QApplication's constructor.
+    const QString noDisplay =
+        platform::GraphicalSession::problem(arguments, QProcessEnvironment::systemEnvironment());
+    if (!noDisplay.isEmpty())
+        return leaveSaying(noDisplay, kNoDisplayExitCode);
+
+    // What the check cannot see ends in one line too: a display that refuses the application's
+    // own connection, a platform Qt does not have or cannot start.
+    platform::GraphicalSession::guardApplicationStart(kNoDisplayExitCode);
     // No Qt::AA_ShareOpenGLContexts: the web module makes the shared GL context when it loads.
     QApplication app(argc, argv);
     platform::GraphicalSession::release();
@@ -141,7 +163,6 @@ int run(int argc, char **argv) {
         return QVWebModule::startEngineHere();
     // The desktop entry is named after the bus name: Wayland compositors match windows to it.
     QGuiApplication::setDesktopFileName(platform::Bundle::bundleIdentifier());
-    platform::TerminationSignals::quitApplicationOnSignal();
     QVMApplicationStyle::install();
     QVMAccessibility::install();
 
@@ -153,11 +174,6 @@ int run(int argc, char **argv) {
     MFDataManager::setFailureReporter(
         [](const platform::Error &error, const QString &message) { DevLogger::logError(error, message); });
 
-    // A text or an action for the program: a running one gets it instead of being raised.
-    const QVMServicesCommandLine::Action action = commandLineAction();
-    if (const int handed = handOver(action, 0); handed != kRunHere)
-        return handed;
-
     std::unique_ptr<AppDelegate> delegate;
     // Before the store is opened: a second launch must not touch it.
     QVSingleInstance instance(QDBusConnection::sessionBus(), QVSingleInstance::serviceName());
@@ -167,11 +183,9 @@ int run(int argc, char **argv) {
         }) == QVSingleInstance::ActivatedOther) {
         DevLog(QStringLiteral("[instance] the running window was brought forward"));
         // Another launch took the name since the hand-over above: the action goes to it.
-        const int handed = action.isSet() ? handOver(action, kHandOverWaitMs) : 0;
-        return handed != kRunHere
-                   ? handed
-                   : leaveSaying(QString::fromLatin1(kNotTakenMessage).arg(kHandOverWaitMs / 1000),
-                                 kCommandLineErrorExitCode);
+        const int handed = action.isSet() ? handOver(action) : 0;
+        return handed != kRunHere ? handed
+                                  : leaveSaying(QString::fromLatin1(kNotTakenMessage), kCommandLineErrorExitCode);
     }
     preload.applicationReady();
 
@@ -187,6 +201,8 @@ int run(int argc, char **argv) {
         QVMFirstFrame::whenDrawn([&app, action] {
             QTimer::singleShot(0, &app, [action] { QVMServicesCommandLine::perform(action); });
         });
+    // From the loop's first turn, a signal quits as Quit does.
+    platform::TerminationSignals::quitApplicationOnSignal();
     const int code = app.exec();
     // No engine answer can reach the application from now on, and no waiting load starts.
     if (QVMSynaptraService *engine = QVMSynaptraService::sharedInstanceIfMade())

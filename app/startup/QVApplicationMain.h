@@ -14,12 +14,19 @@ void installCrashReporting();
 constexpr int kCommandLineErrorExitCode = 2;
 // The exit code of a start that needs a window where no display answers.
 constexpr int kNoDisplayExitCode = 4;
-// How long a launch that lost the bus name to another starting at the same moment waits for
-// that one to take its text or action.
+// How long a launch waits for a running copy (one still starting, or busy behind a box) to take
+// its text or action.
 constexpr int kHandOverWaitMs = 30000;
+// Said once the wait has lasted kStillWaitingMs.
+constexpr const char *kWaitingMessage =
+    "Waiting for the running Quorvalde Translator to take the text or action (up to %1 s)...";
+// The copy did not answer in time: it has not refused, and may still take it.
+constexpr const char *kUnansweredMessage =
+    "The running Quorvalde Translator did not answer within %1 s: it may still take the text or action "
+    "once it does.";
+// The copy that came forward went before taking it.
 constexpr const char *kNotTakenMessage =
-    "The running Quorvalde Translator did not take the text or action within %1 s: try again once its "
-    "window is open.";
+    "The running Quorvalde Translator did not take the text or action: try again once its window is open.";
 // Every log line on the terminal too, not only warnings and errors (as QV_VERBOSE=1).
 constexpr const char *kVerboseOption = "--verbose";
 

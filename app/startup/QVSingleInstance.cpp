@@ -48,11 +48,24 @@ QVSingleInstance::Result QVSingleInstance::claim(std::function<void()> raise) {
     return NoBus;
 }
 
+namespace {
+
+QDBusMessage raiseCall(const QString &serviceName) {
+    return QDBusMessage::createMethodCall(serviceName, QString::fromLatin1(QVSingleInstance::kObjectPath),
+                                          QString::fromLatin1(QVSingleInstance::kInterface),
+                                          QString::fromLatin1(QVSingleInstance::kRaiseMethod));
+}
+
+} // namespace
+
+void QVSingleInstance::askToRaise(QDBusConnection connection, const QString &serviceName) {
+    QDBusMessage call = raiseCall(serviceName);
+    call.setAutoStartService(false);
+    connection.send(call);
+}
+
 bool QVSingleInstance::askOwnerToRaise() {
-    const QDBusMessage call =
-        QDBusMessage::createMethodCall(m_serviceName, QString::fromLatin1(kObjectPath),
-                                       QString::fromLatin1(kInterface), QString::fromLatin1(kRaiseMethod));
-    const QDBusMessage reply = m_connection.call(call, QDBus::BlockWithGui, kCallTimeoutMs);
+    const QDBusMessage reply = m_connection.call(raiseCall(m_serviceName), QDBus::BlockWithGui, kCallTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 

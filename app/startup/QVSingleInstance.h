@@ -35,6 +35,10 @@ public:
     QVSingleInstance(QDBusConnection connection, const QString &serviceName, QObject *parent = nullptr);
     ~QVSingleInstance() override;
 
+    // Asks the name's owner to raise, without waiting for its answer (an owner still starting
+    // answers once its loop runs).
+    static void askToRaise(QDBusConnection connection, const QString &serviceName);
+
     // Takes the name, or asks its owner to raise. The raise block runs on the
     // main thread for every later launch while this one is primary.
     Result claim(std::function<void()> raise);

@@ -4,6 +4,7 @@
 
 #include "core/DevLog.h"
 #include "core/DevLogger.h"
+#include "core/QVVisibleText.h"
 #include "core/history/QVDataManager.h"
 #include "core/localization/QVLocalizedString.h"
 #include "core/models/QVBaseTranslateModel.h"
@@ -70,7 +71,7 @@ void QVMGenaralPopoverViewController::translateCurrentText() {
 
 void QVMGenaralPopoverViewController::shouldTranslateText(const QString &text) {
     m_originalText = text;
-    if (text.isEmpty())
+    if (QVVisibleText::isBlank(text))
         return;
     if (isNetworkAvailableNoMessage())
         translateOnline(text);
@@ -79,7 +80,7 @@ void QVMGenaralPopoverViewController::shouldTranslateText(const QString &text) {
 }
 
 void QVMGenaralPopoverViewController::translateWithText(const QString &text) {
-    if (text.trimmed().isEmpty())
+    if (QVVisibleText::isBlank(text))
         return;
     view();
     m_typingTimer.stop();

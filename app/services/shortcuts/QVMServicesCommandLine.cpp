@@ -2,11 +2,14 @@
 
 #include "QVMServicesMenu.h"
 
+#include "core/QVVisibleText.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QStringDecoder>
-#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -16,10 +19,9 @@ namespace {
 QString checkCharacters(const QString &text) {
     if (text.contains(QChar(0)))
         return QString::fromLatin1(QVMServicesCommandLine::kNulMessage);
-    const bool controlsOnly = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c.isSpace() || c.category() == QChar::Other_Control;
-    });
-    return controlsOnly ? QString::fromLatin1(QVMServicesCommandLine::kControlOnlyMessage) : QString();
+    // White space alone is the blank text the Services entries refuse themselves.
+    const bool unseenOnly = QVVisibleText::isBlank(text) && !text.trimmed().isEmpty();
+    return unseenOnly ? QString::fromLatin1(QVMServicesCommandLine::kControlOnlyMessage) : QString();
 }
 
 } // namespace
@@ -51,11 +53,11 @@ QVMServicesCommandLine::parse(const QStringList &arguments,
             action.takesText = true;
             action.method = option == QLatin1String(kShowTranslate) ? QStringLiteral("showTranslate")
                                                                     : QStringLiteral("showTranslateInAgent");
-            action.text =
-                value == QLatin1String(kStandardInput) && readStandardInput ? readStandardInput() : value;
-            action.error = QVMServicesMenu::checkPasteboard(action.text);
+            const bool fromInput = value == QLatin1String(kStandardInput) && readStandardInput;
+            action.text = fromInput ? readStandardInput() : value;
+            action.error = checkCharacters(action.text);
             if (action.error.isEmpty())
-                action.error = checkCharacters(action.text);
+                action.error = QVMServicesMenu::checkPasteboard(action.text);
         } else if (value == QLatin1String("translate-web-page")) {
             action.method = QStringLiteral("translateWebPagePasteboardUrl");
         } else if (value == QLatin1String("show-agent")) {
@@ -81,7 +83,8 @@ QVMServicesCommandLine::Forward QVMServicesCommandLine::forward(const Action &ac
                                        QString::fromLatin1(QVMServicesMenu::kInterface), action.method);
     if (action.takesText)
         call << action.text;
-    const QDBusMessage reply = connection.call(call, QDBus::Block, timeoutMs);
+    // The loop turns while the reply is awaited: the caller's timers still run.
+    const QDBusMessage reply = connection.call(call, QDBus::BlockWithGui, timeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return Forward::Delivered;
     if (message)
@@ -101,9 +104,16 @@ QVMServicesCommandLine::Forward QVMServicesCommandLine::forward(const Action &ac
 QVMServicesCommandLine::Forward QVMServicesCommandLine::forwardWhenServed(const Action &action,
                                                                           QDBusConnection connection,
                                                                           const QString &serviceName,
-                                                                          QString *message, int waitMs) {
+                                                                          QString *message, int waitMs,
+                                                                          const WaitCalls &calls) {
     QElapsedTimer waited;
     waited.start();
+    QTimer notice;
+    notice.setSingleShot(true);
+    if (calls.stillWaiting) {
+        QObject::connect(&notice, &QTimer::timeout, calls.stillWaiting);
+        notice.start(kStillWaitingMs);
+    }
     for (bool first = true;; first = false) {
         const Forward result = forward(action, connection, serviceName, message,
                                        int(std::max<qint64>(kRetryMs, waitMs - waited.elapsed())));
@@ -111,9 +121,13 @@ QVMServicesCommandLine::Forward QVMServicesCommandLine::forwardWhenServed(const 
             return result;
         if (!connection.interface() || !connection.interface()->isServiceRegistered(serviceName).value())
             return first ? Forward::NoInstance : Forward::Unanswered;
+        if (first && calls.starting)
+            calls.starting();
         if (waited.hasExpired(waitMs))
             return Forward::Unanswered;
-        QThread::msleep(kRetryMs);
+        QEventLoop pause;
+        QTimer::singleShot(kRetryMs, &pause, &QEventLoop::quit);
+        pause.exec();
     }
 }
 

@@ -28,10 +28,18 @@ public:
     // Calls the running program's Services object; Refused with its error text when it refused.
     static Forward forward(const Action &action, QDBusConnection connection, const QString &serviceName,
                            QString *message, int timeoutMs = 5000);
+    // What a waiting launch is told, each at most once: `starting` when the copy holds the name but
+    // serves no Services object yet, `stillWaiting` once kStillWaitingMs have passed.
+    struct WaitCalls {
+        std::function<void()> starting;
+        std::function<void()> stillWaiting;
+    };
     // As forward, to a copy that holds the bus name but may still be starting (two launches at
-    // once): tries again while it holds the name, until its Services object answers or waitMs passed.
+    // once) or busy: tries again while it holds the name, until its Services object answers or
+    // waitMs passed. Events are processed meanwhile (calls' own timers run).
     static Forward forwardWhenServed(const Action &action, QDBusConnection connection,
-                                     const QString &serviceName, QString *message, int waitMs);
+                                     const QString &serviceName, QString *message, int waitMs,
+                                     const WaitCalls &calls = {});
     // Runs the action in this program.
     static void perform(const Action &action);
     // The text of "-": at most limit + 1 bytes of input (endless input stops there, and a text
@@ -43,8 +51,10 @@ public:
     static constexpr const char *kAction = "--action";
     static constexpr const char *kStandardInput = "-";
     static constexpr const char *kNulMessage = "Error: the text holds a NUL character; is it a binary file?";
-    static constexpr const char *kControlOnlyMessage = "Error: the text holds only control characters.";
+    static constexpr const char *kControlOnlyMessage =
+        "Error: the text holds only control characters or characters that are not seen.";
     static constexpr int kRetryMs = 100;
+    static constexpr int kStillWaitingMs = 1000;
 
     QVMServicesCommandLine() = delete;
 };

@@ -1,6 +1,7 @@
 #include "QVMServicesMenu.h"
 
 #include "core/DevLog.h"
+#include "core/QVVisibleText.h"
 #include "core/localization/QVLocalizedString.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@ void QVMServicesMenu::setDelegate(QObject *owner, Delegate delegate) {
 QString QVMServicesMenu::checkPasteboard(const QString &text) {
     const QString key =
         QString::fromLatin1(text.toUtf8().size() > kMaximumBytes ? kTooLongMessage : kNoStringMessage);
-    if (!text.trimmed().isEmpty() && text.toUtf8().size() <= kMaximumBytes)
+    if (!QVVisibleText::isBlank(text) && text.toUtf8().size() <= kMaximumBytes)
         return {};
     const QString localized = QVLocalizedString(key);
     return localized.isEmpty() || localized.startsWith(QLatin1String("_loc_")) ? key : localized;
@@ -75,11 +76,14 @@ void QVMServicesMenu::showAgent() {
 
 void QVMServicesMenu::setQuitting(bool quitting) {
     m_quitting = quitting;
-    if (quitting && !m_waiting.isEmpty()) {
-        DevLog(QStringLiteral("[services] quitting: %@ handed-over calls are not run"),
-               QString::number(m_waiting.size()));
-        m_waiting.clear();
-    }
+    if (!quitting || m_waiting.isEmpty())
+        return;
+    DevLog(QStringLiteral("[services] quitting: %@ handed-over calls are not run"),
+           QString::number(m_waiting.size()));
+    for (const Waiting &waiting : std::as_const(m_waiting))
+        for (const auto &[connection, call] : waiting.calls)
+            connection.send(call.createErrorReply(QDBusError::Failed, QString::fromLatin1(kQuittingMessage)));
+    m_waiting.clear();
 }
 
 void QVMServicesMenu::handOver(const char *entry, std::function<void()> action) {
@@ -87,8 +91,7 @@ void QVMServicesMenu::handOver(const char *entry, std::function<void()> action) 
         DevLog(QStringLiteral("[services] quitting: %@ is not run"), QString::fromLatin1(entry));
         // The caller hears it, rather than taking the call as done.
         if (calledFromDBus())
-            sendErrorReply(QDBusError::Failed,
-                           QStringLiteral("Quorvalde Translator is quitting: try again once it has ended."));
+            sendErrorReply(QDBusError::Failed, QString::fromLatin1(kQuittingMessage));
         return;
     }
     if (!calledFromDBus()) {
@@ -96,14 +99,19 @@ void QVMServicesMenu::handOver(const char *entry, std::function<void()> action) 
         return;
     }
     // What the call asks for may show a dialog and run its loop: the caller, which waits for the
-    // reply, must not wait for that.
+    // reply, must not wait for that, nor hear success before it runs.
+    setDelayedReply(true);
     const QByteArray name(entry);
     const auto same =
         std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Waiting &w) { return w.entry == name; });
-    if (same != m_waiting.end())
+    if (same != m_waiting.end()) {
         same->action = std::move(action);
-    else
-        m_waiting.append({name, std::move(action)});
+        same->calls.emplace_back(connection(), message());
+    } else {
+        Waiting waiting{name, std::move(action), {}};
+        waiting.calls.emplace_back(connection(), message());
+        m_waiting.append(std::move(waiting));
+    }
     queueRun();
 }
 
@@ -132,6 +140,8 @@ void QVMServicesMenu::runHandedOver() {
             return;
         }
         const Waiting next = m_waiting.takeFirst();
+        for (const auto &[connection, call] : next.calls)
+            connection.send(call.createReply());
         next.action();
     }
 }

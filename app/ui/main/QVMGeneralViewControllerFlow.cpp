@@ -15,6 +15,7 @@
 
 #include "core/DevLog.h"
 #include "core/DevLogger.h"
+#include "core/QVVisibleText.h"
 #include "core/history/QVDataManager.h"
 #include "core/localization/QVLocalizedString.h"
 #include "core/mapping/JSONMapping.h"
@@ -66,7 +67,7 @@ void QVMGeneralViewController::translateOperation() {
 void QVMGeneralViewController::shouldTranslateText(const QString &text) {
     m_originalText = text;
     // Blank text has nothing to translate.
-    if (text.trimmed().isEmpty())
+    if (QVVisibleText::isBlank(text))
         return;
     // One language on both sides translates nothing and would fill the history with copies.
     const QVTranslateSettings record = settings();

@@ -1,5 +1,6 @@
 #include "ui/main/QVMTextFileLoader.h"
 
+#include "core/QVVisibleText.h"
 #include "core/localization/QVLocalizedString.h"
 #include "platform/Format.h"
 #include "platform/MainQueue.h"
@@ -73,7 +74,7 @@ QString QVMTextFileLoader::read(const QString &path, platform::Error *error) {
         *error = loadError(NotText, message("_loc_text_file_not_text", name));
         return {};
     }
-    if (text->trimmed().isEmpty()) {
+    if (QVVisibleText::isBlank(*text)) {
         *error = loadError(Empty, message("_loc_text_file_empty", name));
         return {};
     }

@@ -216,3 +216,14 @@ TEST_F(GeneralViewPanelsTest, DocumentAndWebPageButtonsFollowTheConnectionAndSay
 TEST_F(GeneralViewPanelsTest, TheTextPanelsHaveATooltipAndAName) {
     expectEveryControlNamed(general->view());
 }
+
+// Text with nothing seen in it (zero-width characters, joiners, direction marks) is blank text:
+// nothing is asked of either engine.
+TEST_F(GeneralViewPanelsTest, TextWithNothingSeenInItIsNotTranslated) {
+    advance(5000);
+    type(QStringLiteral("\u200b\u200d \u2060\u200f"));
+    general->translateOperation();
+    qvtest::spin(20);
+    EXPECT_TRUE(online->calls.isEmpty());
+    EXPECT_TRUE(offline->texts.isEmpty());
+}

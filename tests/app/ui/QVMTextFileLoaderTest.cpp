@@ -54,6 +54,8 @@ TEST_F(TextFileLoaderTest, RefusedFilesSayWhyAndNameTheFile) {
          QStringLiteral("blank.txt")},
         {"empty", file(QStringLiteral("empty.txt"), ""), QVMTextFileLoader::Empty,
          QStringLiteral("empty.txt")},
+        {"nothing seen", file(QStringLiteral("unseen.txt"), "\xe2\x80\x8b\n\xe2\x81\xa0\xe2\x80\x8e\t"),
+         QVMTextFileLoader::Empty, QStringLiteral("unseen.txt")},
     };
     // A root test run reads every file: the unreadable one is only one for other users.
     if (!root)

@@ -35,11 +35,14 @@ TEST_F(PopoverTest, FailuresShowOneLineAndKeepTheResult) {
         bool engineFails;
         QString line;
         bool download;
+        bool blank = false; // the text holds nothing seen
     } cases[] = {
         {"online request fails", true, 0, false, "The server did not answer.", false},
         {"package can be downloaded", false, -204, false, "The German package is not downloaded yet.", true},
         {"pair cannot be offline", false, -202, false, "This pair cannot be translated offline.", false},
         {"engine fails", false, 0, true, "The engine stopped.", false},
+        // Nothing seen is blank: no request, and no line.
+        {"nothing seen", true, 0, false, "", false, true},
     };
     openPopover();
     for (const Case &c : cases) {
@@ -50,9 +53,12 @@ TEST_F(PopoverTest, FailuresShowOneLineAndKeepTheResult) {
         offline->packageError = c.packageCode ? translatorError(c.packageCode, c.line) : platform::Error();
         online->calls.clear();
         offline->completions.clear();
-        popover->originalTextView()->setPlainText(QStringLiteral("Hello"));
+        popover->originalTextView()->setPlainText(c.blank ? QStringLiteral("\u200b\u200d\u200e")
+                                                          : QStringLiteral("Hello"));
         popover->translateCurrentText();
-        if (c.online) {
+        if (c.blank) {
+            EXPECT_TRUE(online->calls.isEmpty());
+        } else if (c.online) {
             ASSERT_EQ(online->calls.size(), 1);
             online->calls.at(0).failure(translatorError(-1009, c.line));
         } else if (c.engineFails) {

@@ -1,5 +1,6 @@
 #include "ShortcutsTestSupport.h"
 
+#include "platform/SystemLog.h"
 #include "services/shortcuts/QVMServicesCommandLine.h"
 #include "support/ChildProcess.h"
 
@@ -29,12 +30,15 @@ public:
         : m_name(QStringLiteral("services-client")),
           m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_name)) {}
     ~ServicesClient() { QDBusConnection::disconnectFromBus(m_name); }
-    QDBusMessage call(const QString &method, const QString &text) {
+    QDBusPendingCall send(const QString &method, const QString &text) {
         QDBusMessage message = QDBusMessage::createMethodCall(
             QDBusConnection::sessionBus().baseService(), QString::fromLatin1(QVMServicesMenu::kObjectPath),
             QString::fromLatin1(QVMServicesMenu::kInterface), method);
         message << text;
-        QDBusPendingCall pending = m_bus.asyncCall(message);
+        return m_bus.asyncCall(message);
+    }
+    QDBusMessage call(const QString &method, const QString &text) {
+        QDBusPendingCall pending = send(method, text);
         qvtest::waitUntil([&] { return pending.isFinished(); });
         return pending.reply();
     }
@@ -56,6 +60,10 @@ TEST_F(ShortcutsTest, TextThatCannotBeTakenIsRefusedWithTheErrorName) {
     } cases[] = {
         {"empty", QString(), QVMServicesMenu::kNoStringMessage},
         {"blank", QStringLiteral(" \n\t"), QVMServicesMenu::kNoStringMessage},
+        // Zero-width space and joiner, word joiner, direction marks, a variation selector, a soft
+        // hyphen, a filler, a control.
+        {"nothing seen", QStringLiteral("\u200b\u200d\u2060\u200e\u202e\ufe0f\u00ad\u3164\u0007"),
+         QVMServicesMenu::kNoStringMessage},
         {"over 1 MiB", QString(QVMServicesMenu::kMaximumBytes / 2 + 1, QChar(0x00e9)),
          QVMServicesMenu::kTooLongMessage},
     };
@@ -168,29 +176,33 @@ TEST(ServicesSecondLaunch, DISABLED_ForwardAction) {
         {"quorvalde-translator", "--action", qEnvironmentVariable("QV_TEST_ACTION")}, {});
     QString refusal;
     const auto result = QVMServicesCommandLine::forward(action, QDBusConnection::sessionBus(),
-                                                        qEnvironmentVariable("QV_TEST_SERVICE"), &refusal);
+                                                        qEnvironmentVariable("QV_TEST_SERVICE"), &refusal, 20000);
     printf("forward=%d refusal=%s\n", int(result), qPrintable(refusal));
 }
 
-// While the program shows a modal box (an alert waiting for OK), later launches' actions are
-// answered at once, and what they ask for waits until the box is closed: never a second box over
-// the first, each launch ends at once with success, and of two calls of one action made
-// meanwhile one runs.
-TEST_F(ShortcutsTest, AnActionHandedOverWhileABoxIsOpenIsAnsweredAtOnceAndNeverStacksASecondBox) {
+// While the program shows a modal box (an alert waiting for OK), later launches' actions wait,
+// unanswered, until the box is closed: never a second box over the first, each launch ends with
+// success once what it asked for runs, and of two calls of one action made meanwhile one runs.
+TEST_F(ShortcutsTest, AnActionHandedOverWhileABoxIsOpenIsAnsweredAsItRunsAndNeverStacksASecondBox) {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "needs a session bus: run through scripts/test (dbus-run-session)";
     const QString service =
         QStringLiteral("com.tessaphyre.translator.test.a") + QUuid::createUuid().toString(QUuid::Id128);
     QDBusConnection running = QDBusConnection::sessionBus();
     QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
+    int waitingCalls = 0;
+    platform::SystemLog::setSink([&](const QString &line) {
+        waitingCalls += line.contains(QLatin1String("a call waits for the open dialog")) ? 1 : 0;
+    });
     const auto restore = qScopeGuard([&] {
+        platform::SystemLog::setSink({});
         menu.translateWebPageAction = {};
         menu.showAgentAction = {};
         running.unregisterService(service);
     });
     ASSERT_TRUE(menu.registerProvider(running));
     ASSERT_TRUE(running.registerService(service));
-    // The launches in the order they are made: each once the one before it has ended.
+    // The launches in the order they are made: each once the one before it waits behind the box.
     const char *later[] = {"show-agent", "translate-web-page", "translate-web-page"};
     std::vector<std::unique_ptr<QProcess>> launches;
     const auto launch = [&](const char *action) {
@@ -210,8 +222,9 @@ TEST_F(ShortcutsTest, AnActionHandedOverWhileABoxIsOpenIsAnsweredAtOnceAndNeverS
     };
     QList<Run> runs;
     int open = 0;
-    // Each action shows an alert as the program's own do; the first keeps it open while the later
-    // launches are made, one after the other, until they have ended (or given up).
+    bool endedUnderTheBox = false;
+    // Each action shows an alert as the program's own do; the first keeps it open until every later
+    // launch waits behind it, the later ones close as they open.
     const auto alert = [&](const char *action) {
         runs.append({action, open});
         ++open;
@@ -221,12 +234,14 @@ TEST_F(ShortcutsTest, AnActionHandedOverWhileABoxIsOpenIsAnsweredAtOnceAndNeverS
         QElapsedTimer shown;
         shown.start();
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!allEnded() && shown.elapsed() < 30000)
+            const int made = int(launches.size()) - 1;
+            if (runs.size() == 1 && shown.elapsed() < 30000 && waitingCalls < made)
                 return;
-            if (runs.size() == 1 && launches.size() < 1 + std::size(later) && shown.elapsed() < 30000)
-                launch(later[launches.size() - 1]);
-            else
-                box.close();
+            if (runs.size() == 1 && shown.elapsed() < 30000 && made < int(std::size(later)))
+                return launch(later[made]);
+            for (int i = 1; runs.size() == 1 && i < int(launches.size()); ++i)
+                endedUnderTheBox = endedUnderTheBox || launches.at(i)->state() == QProcess::NotRunning;
+            box.close();
         });
         poll.start(10);
         box.exec();
@@ -241,6 +256,7 @@ TEST_F(ShortcutsTest, AnActionHandedOverWhileABoxIsOpenIsAnsweredAtOnceAndNeverS
         },
         90000));
     qvtest::spin(50);
+    EXPECT_FALSE(endedUnderTheBox);
     for (const auto &child : launches)
         EXPECT_TRUE(child->readAllStandardOutput().contains("forward=0 "));
     // One box at a time, each call run once the box before it was gone, in the order they came.
@@ -283,7 +299,9 @@ TEST_F(ShortcutsTest, ASecondLaunchWithATextHandsItToTheRunningProgram) {
     running.unregisterService(service);
 }
 
-TEST_F(ShortcutsTest, ACallWaitingBehindABoxIsNotRunOnceTheProgramQuits) {
+// A call waiting behind a box is answered when it runs; one the quit finds still waiting is
+// answered with an error, which its launch reports, and is not run.
+TEST_F(ShortcutsTest, ACallWaitingBehindABoxWhenTheProgramQuitsIsAnsweredWithAnErrorAndNotRun) {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "needs a session bus: run through scripts/test (dbus-run-session)";
     QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
@@ -295,14 +313,18 @@ TEST_F(ShortcutsTest, ACallWaitingBehindABoxIsNotRunOnceTheProgramQuits) {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, "Error", "open");
     box->setWindowModality(Qt::ApplicationModal);
     box->show();
-    ASSERT_EQ(client.call("showTranslate", "waiting").type(), QDBusMessage::ReplyMessage);
+    QDBusPendingCall waiting = client.send("showTranslate", "waiting");
+    qvtest::spin(200);
+    EXPECT_FALSE(waiting.isFinished());
     menu.setQuitting(true);
+    ASSERT_TRUE(qvtest::waitUntil([&] { return waiting.isFinished(); }));
+    EXPECT_EQ(waiting.reply().errorMessage(), QString::fromLatin1(QVMServicesMenu::kQuittingMessage));
     EXPECT_EQ(client.call("showTranslate", "during").type(), QDBusMessage::ErrorMessage);
     box.reset();
     qvtest::spin(100);
     EXPECT_TRUE(received.isEmpty()) << received.join(',').toStdString();
     // A quit that did not end the process leaves the entries working.
     menu.setQuitting(false);
-    client.call("showTranslate", "after");
+    EXPECT_EQ(client.call("showTranslate", "after").type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(qvtest::waitUntil([&] { return received == QStringList{"after"}; }));
 }
