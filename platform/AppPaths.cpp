@@ -116,6 +116,9 @@ QString AppPaths::documents() {
 QString AppPaths::config() {
     return pick("config", QStandardPaths::AppConfigLocation);
 }
+QString AppPaths::configLocation() {
+    return folderFor(rootOrEnv(), "config", QStandardPaths::AppConfigLocation);
+}
 QString AppPaths::state() {
     return pick("state", QStandardPaths::AppLocalDataLocation);
 }
@@ -157,7 +160,7 @@ QString AppPaths::ensure(const QString &folder) {
 }
 
 QString AppPaths::ensurePrivate(const QString &folder) {
-    QDir().mkpath(folder);
+    makeOwnFolder(folder);
     struct stat info {};
     const QByteArray path = QFile::encodeName(folder);
     if (::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&

@@ -23,6 +23,8 @@ public:
     static QString caches();
     static QString documents();
     static QString config();
+    // Where config() is, without making it: for readers that must leave no folder behind.
+    static QString configLocation();
     static QString state();
     static QString autostart();
     static QString runtime();
@@ -33,8 +35,8 @@ public:
     // Creates the folder when missing and returns it.
     static QString ensure(const QString &folder);
     // The same for a folder of files that hold the user's text or identity: made
-    // 0700, and narrowed to 0700 when it exists wider (only a folder of ours, never
-    // through a link).
+    // 0700 with every missing folder above it, and narrowed to 0700 when it exists
+    // wider (only a folder of ours, never through a link).
     static QString ensurePrivate(const QString &folder);
 };
 

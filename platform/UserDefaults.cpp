@@ -22,7 +22,7 @@ namespace platform {
 namespace {
 
 QString defaultFile() {
-    return QDir(AppPaths::config()).filePath(QStringLiteral("user-defaults.ini"));
+    return QDir(AppPaths::configLocation()).filePath(QStringLiteral("user-defaults.ini"));
 }
 
 // Made (or narrowed) to 0600 before QSettings writes: its atomic saves keep the mode
@@ -36,10 +36,17 @@ void restrictToOwner(const QString &filePath) {
     ::close(fd);
 }
 
-// Made only before the first write: a tool that merely reads the settings leaves no file behind.
+// Made only before the first write, with its folder: a tool that merely reads the settings leaves
+// neither behind.
 void createForWrite(const QString &filePath) {
-    if (!QFileInfo::exists(filePath))
-        restrictToOwner(filePath);
+    if (QFileInfo::exists(filePath))
+        return;
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (folder == QFileInfo(AppPaths::configLocation()).absoluteFilePath())
+        AppPaths::ensurePrivate(AppPaths::config());
+    else
+        QDir().mkpath(folder);
+    restrictToOwner(filePath);
 }
 
 // Called outside the lock: a reporter may well read the defaults.
@@ -123,10 +130,10 @@ void UserDefaults::open(const QString &filePath) {
     QMutexLocker lock(&m_mutex);
     if (m_settings)
         m_settings->sync();
-    if (QFileInfo(filePath).absolutePath() == QFileInfo(AppPaths::config()).absoluteFilePath())
-        AppPaths::ensurePrivate(AppPaths::config());
-    else
-        QDir().mkpath(QFileInfo(filePath).absolutePath());
+    // The folder is made by the first write; one left open to others is closed now.
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (folder == QFileInfo(AppPaths::configLocation()).absoluteFilePath() && QFileInfo(folder).isDir())
+        AppPaths::ensurePrivate(folder);
     if (QFileInfo::exists(filePath))
         restrictToOwner(filePath);
     m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);

@@ -24,6 +24,8 @@
 #include "core/models/QVPackagesMapper.h"
 #include "core/models/QVPackagesRealm.h"
 #include "services/packages/QVPackageDownloadManager.h"
+#include "services/packages/QVPackageUnpacker.h"
+#include "services/packages/QVZipArchive.h"
 #include "startup/QVStoreMigration.h"
 
 #include "platform/ProblemReporter.h"
@@ -38,7 +40,11 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
+#include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -161,9 +167,23 @@ const DemoItem kTranslationItem{kLanguage, "Deutsch (Demo, Wort für Wort)",
 const DemoItem kPictureItem{kPictureLanguage, "English", QVPackageFolders::kOcrType, kPictureVersion,
                             kPictureArchivePath};
 
+// The bytes the archive's files take unpacked, as the catalogue lists a package's size; 0 when
+// it cannot be read.
+qint64 unpackedSize(const QString &archivePath) {
+    QString error;
+    const std::unique_ptr<QVZipArchive> archive = QVZipArchive::open(archivePath, &error);
+    std::vector<QVZipArchive::Entry> entries;
+    if (!archive || !archive->entries(&entries, &error))
+        return 0;
+    quint64 total = 0;
+    for (const QVZipArchive::Entry &entry : entries)
+        total += entry.size;
+    return total < quint64(std::numeric_limits<qint64>::max()) ? qint64(total) : 0;
+}
+
 // One catalogue item, as the backend would list the package.
-QVariantList demoCatalogue(const DemoItem &demo, qint64 archiveSize) {
-    const QVariantMap model{{QStringLiteral("size"), archiveSize},
+QVariantList demoCatalogue(const DemoItem &demo, qint64 archiveSize, qint64 size) {
+    const QVariantMap model{{QStringLiteral("size"), size},
                             {QStringLiteral("url"), QString::fromLatin1(demo.archivePath)}};
     const QVariantMap item{{QStringLiteral("lang"), QString::fromLatin1(demo.language)},
                            {QStringLiteral("local_lang"), QString::fromUtf8(demo.localName)},
@@ -203,8 +223,8 @@ platform::Error addToCatalogue(const platform::ObjectStore &store, const QString
 // package installer (which unpacks it and marks the record downloaded).
 int installItem(const platform::ObjectStore &store, const DemoItem &demo, const QString &archive) {
     const QString code = QString::fromLatin1(demo.language);
-    if (const platform::Error error =
-            addToCatalogue(store, code, demoCatalogue(demo, QFileInfo(archive).size())))
+    if (const platform::Error error = addToCatalogue(
+            store, code, demoCatalogue(demo, QFileInfo(archive).size(), unpackedSize(archive))))
         return fail(error.localizedDescription());
     const QVLanguagePackageRealm package(
         store.objects(QVLanguagePackageRealm::storeClassName())
@@ -254,31 +274,49 @@ bool demoInstalled(const platform::ObjectStore &store) {
                        [](const auto &package) { return package.version() == QLatin1String(kDemoVersion); });
 }
 
-// Whether each file of the archive is in the translation folder with the same bytes.
+// Whether the open entry holds the same bytes as the file, read a bounded piece at a time.
+bool sameBytes(QVZipArchive &archive, QFile &installed) {
+    constexpr qint64 kChunk = 1 << 16;
+    std::vector<char> packed(kChunk);
+    std::vector<char> unpacked(kChunk);
+    QString error;
+    for (;;) {
+        const qint64 read = archive.read(packed.data(), kChunk, &error);
+        if (read < 0)
+            return false;
+        if (read == 0)
+            return installed.atEnd();
+        if (installed.read(unpacked.data(), read) != read ||
+            std::memcmp(packed.data(), unpacked.data(), size_t(read)) != 0)
+            return false;
+    }
+}
+
+// Whether each file of the archive is in the translation folder with the same bytes. Names are
+// checked as the unpacker checks them, and sizes compared before any byte is read.
 bool installedAsArchived(const QString &archivePath) {
-    int code = 0;
-    zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code);
-    if (!archive)
+    QString error;
+    const std::unique_ptr<QVZipArchive> archive = QVZipArchive::open(archivePath, &error);
+    std::vector<QVZipArchive::Entry> entries;
+    if (!archive || !archive->entries(&entries, &error))
         return false;
     const QDir folder(
         QVPackageFolders::folderForType(QString::fromLatin1(QVPackageFolders::kTranslationType)));
-    bool same = true;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_uint64_t i = 0; same && i < zip_uint64_t(std::max<zip_int64_t>(count, 0)); ++i) {
-        zip_stat_t stat;
-        if (zip_stat_index(archive, i, 0, &stat) != 0 || QByteArray(stat.name).endsWith('/'))
+    for (const QVZipArchive::Entry &entry : entries) {
+        const QString path = QVPackageUnpacker::entryPath(entry.name);
+        if (path.isEmpty())
+            return false;
+        if (entry.name.endsWith('/'))
             continue;
-        QFile installed(folder.filePath(QString::fromUtf8(stat.name)));
-        zip_file_t *entry = zip_fopen_index(archive, i, 0);
-        QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-        same = entry && installed.open(QIODevice::ReadOnly) && installed.size() == qint64(stat.size) &&
-               zip_fread(entry, bytes.data(), stat.size) == zip_int64_t(stat.size) &&
-               installed.readAll() == bytes;
-        if (entry)
-            zip_fclose(entry);
+        QFile installed(folder.filePath(path));
+        if (!QFileInfo(installed).isFile() || installed.size() != qint64(entry.size) ||
+            !installed.open(QIODevice::ReadOnly) || !archive->openEntry(entry.index, &error))
+            return false;
+        const bool same = sameBytes(*archive, installed);
+        if (!archive->closeEntry(&error) || !same)
+            return false;
     }
-    zip_discard(archive);
-    return same;
+    return true;
 }
 
 int installCommand(const tools::Options &options) {

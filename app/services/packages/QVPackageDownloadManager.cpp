@@ -3,10 +3,12 @@
 #include "core/models/QVPackageFolders.h"
 #include "services/offline/QVDamagedPackages.h"
 #include "services/packages/QVPackageUnpacker.h"
+#include "services/packages/QVTranslationSlots.h"
 
 #include "core/DevLog.h"
 #include "core/DevLogger.h"
 
+#include "platform/AppPaths.h"
 #include "platform/MainQueue.h"
 
 #include <QDir>
@@ -100,9 +102,7 @@ QString QVPackageDownloadManager::filePathForPackage(const QVLanguagePackageReal
 }
 
 QString QVPackageDownloadManager::createPackagePathIfNeed(const QVLanguagePackageRealm &package) {
-    const QString path = filePathForPackage(package);
-    QDir().mkpath(path);
-    return path;
+    return platform::AppPaths::ensurePrivate(filePathForPackage(package));
 }
 
 QStringList QVPackageDownloadManager::pathsForSynaptraPackage(const QVLanguagePackageRealm &package) {
@@ -205,11 +205,13 @@ void QVPackageDownloadManager::savePackage(const QVLanguagePackageRealm &package
             failure(error);
         return;
     }
-    const QString destination = createPackagePathIfNeed(package);
+    // The unpack makes the folder once it has something to put in it.
+    const QString destination = filePathForPackage(package);
     DevLog(QString::fromLatin1(kDestinationFormat), destination, archivePath);
     DevLog(QString::fromLatin1(kStartUnzip));
-    const QVPackageUnpacker::Request request{archivePath, destination, package.type(),
-                                             package.languageCode()};
+    const double listedBytes = double(package.packageSize()) * 1048576.0;
+    const QVPackageUnpacker::Request request{archivePath, destination, package.type(), package.languageCode(),
+                                             listedBytes > 0 && listedBytes < 9e18 ? qint64(listedBytes) : 0};
     const QString packageUrl = package.packageUrl();
     QThreadPool::globalInstance()->start([request, packageUrl, success, failure] {
         const platform::Error error = QVPackageUnpacker::unpack(request);
@@ -237,11 +239,12 @@ bool QVPackageDownloadManager::deletePackage(const QVLanguagePackageRealm &packa
     const QString type = package.type();
     const QString code = package.languageCode();
     bool removed = true;
-    const QStringList folders =
-        isTranslationType(type) ? pathsForSynaptraPackage(package) : QStringList{filePathForPackage(package)};
-    for (const QString &folder : folders) {
-        if (QFileInfo::exists(folder) && !QDir(folder).removeRecursively())
-            removed = false;
+    // A translation package leaves readers' sight in one step, links and all.
+    if (isTranslationType(type)) {
+        removed = QVTranslationSlots::remove(QVPackageFolders::folderForType(type), code);
+    } else {
+        const QString folder = filePathForPackage(package);
+        removed = !QFileInfo::exists(folder) || QDir(folder).removeRecursively();
     }
     if (isTranslationType(type))
         QVDamagedPackages::shared().forget(code);

@@ -1,9 +1,12 @@
 #include "services/packages/QVPackageUnpacker.h"
 
 #include "core/models/QVPackageFolders.h"
+#include "services/packages/QVTranslationSlots.h"
 #include "services/packages/QVZipArchive.h"
 
 #include "core/localization/QVLocalizedString.h"
+
+#include "platform/AppPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +16,8 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +36,8 @@ constexpr qint64 kSpareBytes = 1 << 20;
 constexpr size_t kMaxNameBytes = 4096;
 constexpr int kMaxNameDepth = 64;
 const QString kStagePrefix = QStringLiteral(".unpack-");
+// The margin over the catalogue's size: its rounding, and a package a little larger than listed.
+constexpr qint64 kBoundSlack = qint64(16) << 20;
 
 QMutex &unpackMutex() {
     static QMutex mutex;
@@ -41,6 +48,45 @@ QVPackageUnpacker::FreeSpace &freeSpaceFunction() {
     static QVPackageUnpacker::FreeSpace function;
     return function;
 }
+
+QVPackageUnpacker::StepHook &stepHook() {
+    static QVPackageUnpacker::StepHook hook;
+    return hook;
+}
+
+void stepDone(const char *step) {
+    if (const QVPackageUnpacker::StepHook &hook = stepHook())
+        hook(step);
+}
+
+// One unpack at a time: in this process, and across the programs sharing the folder (the
+// program and the demo tool); the lock goes with the process when it is killed.
+class InstallLock {
+public:
+    InstallLock(const QString &folder, bool wait) {
+        if (wait)
+            unpackMutex().lock();
+        else if (!unpackMutex().tryLock())
+            return;
+        m_locked = true;
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        m_held = m_fd >= 0 && ::flock(m_fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) == 0;
+    }
+    ~InstallLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_locked)
+            unpackMutex().unlock();
+    }
+    InstallLock(const InstallLock &) = delete;
+    InstallLock &operator=(const InstallLock &) = delete;
+    bool isHeld() const { return m_held; }
+
+private:
+    int m_fd = -1;
+    bool m_locked = false;
+    bool m_held = false;
+};
 
 qint64 freeSpace(const QString &folder) {
     if (const QVPackageUnpacker::FreeSpace &function = freeSpaceFunction())
@@ -64,6 +110,11 @@ platform::Error unsafe(const QString &detail) {
 
 platform::Error wrongLayout(const QString &detail) {
     return unpackError(QVPackageUnpacker::WrongLayout, "_loc_err_package_layout", detail);
+}
+
+platform::Error tooLarge(qint64 bound) {
+    return unpackError(QVPackageUnpacker::TooLarge, "_loc_err_package_too_large",
+                       QStringLiteral("the package unpacks to more than %1 bytes").arg(bound));
 }
 
 platform::Error writeFailed(const QString &folder, const QString &detail) {
@@ -131,7 +182,7 @@ platform::Error readEntries(QVZipArchive &archive, std::vector<Entry> &entries, 
         if (size_t(bytes.size()) > kMaxNameBytes || bytes.count('/') > kMaxNameDepth)
             return unsafe(QStringLiteral("entry %1 has a name too long or too deep").arg(item.index));
         const QString name = QString::fromUtf8(bytes);
-        const QString path = safePath(name);
+        const QString path = QVPackageUnpacker::entryPath(bytes);
         if (path.isEmpty())
             return unsafe(QStringLiteral("entry path %1").arg(name));
         if (item.encrypted)
@@ -187,14 +238,21 @@ platform::Error checkLayout(const std::vector<Entry> &entries, const QString &ty
     return {};
 }
 
-platform::Error extract(QVZipArchive &archive, const Entry &entry, const QString &root) {
+// Creates the folder and any missing above it, closed to others.
+bool makeFolder(const QString &path) {
+    return QFileInfo(platform::AppPaths::ensurePrivate(path)).isDir();
+}
+
+// Writes one entry below root, adding what it writes to `total` and stopping once that passes `bound`.
+platform::Error extract(QVZipArchive &archive, const Entry &entry, const QString &root, qint64 bound,
+                        qint64 &total) {
     const QString target = QDir(root).filePath(entry.path);
     if (entry.isFolder) {
-        if (!QDir().mkpath(target))
+        if (!makeFolder(target))
             return writeFailed(root, QStringLiteral("cannot create %1").arg(entry.path));
         return {};
     }
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+    if (!makeFolder(QFileInfo(target).absolutePath()))
         return writeFailed(root, QStringLiteral("cannot create the folder of %1").arg(entry.path));
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -214,6 +272,9 @@ platform::Error extract(QVZipArchive &archive, const Entry &entry, const QString
         written += quint64(read);
         if (written > entry.size)
             return damaged(QStringLiteral("%1 is larger than it says").arg(entry.path));
+        total += read;
+        if (total > bound)
+            return tooLarge(bound);
         if (out.write(buffer.data(), read) != read)
             return writeFailed(root, out.errorString());
     }
@@ -236,70 +297,133 @@ bool isOwnFolder(const QString &path) {
            info.st_uid == ::geteuid();
 }
 
-// Leftovers of an unpack that was killed. Anything else under the name (a link
-// planted there, above all) is removed itself, never followed.
-void removeStaleStages(const QString &parent) {
-    const QStringList stale =
-        QDir(parent).entryList({kStagePrefix + QLatin1Char('*')},
-                               QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : stale) {
-        const QString path = QDir(parent).filePath(name);
-        if (isOwnFolder(path))
-            QDir(path).removeRecursively();
-        else
-            QFile::remove(path);
-    }
-}
-
 bool exists(const QString &path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
 
-// Moves the staged items into the destination; on failure everything moved
-// is taken back and the previous items return.
-platform::Error place(const QString &staged, const QString &previous, const QString &destination,
+bool isDirectionName(const QString &name) {
+    return name.startsWith(QLatin1String("en-")) || name.endsWith(QLatin1String("-en"));
+}
+
+// Leftovers of an unpack that was killed. Nothing live is in a stage of this program: an
+// unfinished package, or items already replaced. An earlier version moved the installed
+// translation folders into the stage's "old" before placing the new ones: those go back.
+// Anything else under the name (a link planted there, above all) is removed itself, never followed.
+void removeStaleStages(const QString &parent, const QString &translations) {
+    const QStringList stale =
+        QDir(parent).entryList({kStagePrefix + QLatin1Char('*')},
+                               QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : stale) {
+        const QString path = QDir(parent).filePath(name);
+        if (!isOwnFolder(path)) {
+            QFile::remove(path);
+            continue;
+        }
+        const QString old = QDir(path).filePath(QStringLiteral("old"));
+        const QStringList kept = !translations.isEmpty() && isOwnFolder(old)
+                                     ? QDir(old).entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                     : QStringList();
+        for (const QString &item : kept) {
+            const QString target = QDir(translations).filePath(item);
+            if (isDirectionName(item) && (!exists(target) || isOwnFolder(target)))
+                QVTranslationSlots::exchange(QDir(old).filePath(item), target);
+        }
+        QDir(path).removeRecursively();
+    }
+}
+
+// Puts each staged item in its place in one rename; what it replaces waits in `replaced` until
+// all are placed, and on a failure everything placed is taken back.
+platform::Error place(const QString &staged, const QString &replaced, const QString &destination,
                       QStringList *placed) {
     const QStringList items =
         QDir(staged).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    QStringList moved;
-    QStringList keptAside;
-    QDir dir;
-    auto rollBack = [&] {
-        for (const QString &item : moved)
-            dir.rename(QDir(destination).filePath(item), QDir(staged).filePath(item));
-        for (const QString &item : keptAside)
-            dir.rename(QDir(previous).filePath(item), QDir(destination).filePath(item));
+    struct Moved {
+        QString item;
+        QString earlier; // where the item it replaced is now; empty when it replaced none
     };
-    for (const QString &item : items) {
-        const QString target = QDir(destination).filePath(item);
-        if (exists(target)) {
-            if (!dir.rename(target, QDir(previous).filePath(item))) {
-                rollBack();
-                return writeFailed(destination, QStringLiteral("cannot move the old %1 aside").arg(item));
-            }
-            keptAside.append(item);
+    QList<Moved> moved;
+    auto rollBack = [&] {
+        for (const Moved &done : moved) {
+            const QString target = QDir(destination).filePath(done.item);
+            if (!done.earlier.isEmpty())
+                QVTranslationSlots::exchange(done.earlier, target);
+            else
+                QDir().rename(target, QDir(staged).filePath(done.item));
         }
-        if (!dir.rename(QDir(staged).filePath(item), target)) {
+    };
+    QStringList names;
+    for (const QString &item : items) {
+        const QString source = QDir(staged).filePath(item);
+        const bool hadOne = exists(QDir(destination).filePath(item));
+        if (!QVTranslationSlots::exchange(source, QDir(destination).filePath(item))) {
             rollBack();
             return writeFailed(destination, QStringLiteral("cannot move %1 into place").arg(item));
         }
-        moved.append(item);
+        moved.append({item, hadOne ? source : QString()});
+        names.append(item);
+        if (hadOne && QDir().rename(source, QDir(replaced).filePath(item)))
+            moved.last().earlier = QDir(replaced).filePath(item);
+        stepDone("placed");
     }
     if (placed)
-        *placed = moved;
+        *placed = names;
     return {};
 }
 
+QString stageTemplate(const QString &parent) {
+    return QDir(parent).filePath(kStagePrefix + QStringLiteral("XXXXXX"));
+}
+
 } // namespace
+
+qint64 QVPackageUnpacker::sizeBound(qint64 expectedBytes) {
+    if (expectedBytes <= 0)
+        return kUnknownSizeBound;
+    if (expectedBytes > (std::numeric_limits<qint64>::max() - kBoundSlack) / 2)
+        return std::numeric_limits<qint64>::max();
+    return expectedBytes * 2 + kBoundSlack;
+}
+
+QString QVPackageUnpacker::entryPath(const QByteArray &name) {
+    if (size_t(name.size()) > kMaxNameBytes || name.count('/') > kMaxNameDepth)
+        return {};
+    return safePath(QString::fromUtf8(name));
+}
 
 void QVPackageUnpacker::setFreeSpaceFunction(FreeSpace function) {
     freeSpaceFunction() = std::move(function);
 }
 
+void QVPackageUnpacker::setStepHook(StepHook hook) {
+    stepHook() = std::move(hook);
+}
+
+void QVPackageUnpacker::finishInterrupted() {
+    const QString parent = QVPackageFolders::languagePacksFolder();
+    if (!isOwnFolder(parent))
+        return;
+    const InstallLock lock(parent, false);
+    if (!lock.isHeld())
+        return;
+    const QString translations =
+        QVPackageFolders::folderForType(QString::fromLatin1(QVPackageFolders::kTranslationType));
+    removeStaleStages(parent, translations);
+    if (!isOwnFolder(translations))
+        return;
+    // An earlier version made them open to others.
+    makeFolder(parent);
+    makeFolder(translations);
+    QTemporaryDir scratch(stageTemplate(parent));
+    if (scratch.isValid() && isOwnFolder(scratch.path()))
+        QVTranslationSlots::finishInterrupted(translations, scratch.path());
+}
+
 platform::Error QVPackageUnpacker::unpack(const Request &request, QStringList *placed) {
-    QMutexLocker lock(&unpackMutex());
     QString reason;
+    if (!QVZipArchive::loadModule(&reason))
+        return unpackError(MissingModule, "_loc_err_unzip_module", reason);
     const std::unique_ptr<QVZipArchive> archive = QVZipArchive::open(request.archivePath, &reason);
     if (!archive)
         return damaged(reason);
@@ -309,30 +433,46 @@ platform::Error QVPackageUnpacker::unpack(const Request &request, QStringList *p
         return error;
     if (platform::Error error = checkLayout(entries, request.type, request.languageCode))
         return error;
+    const qint64 bound = sizeBound(request.expectedBytes);
+    if (totalSize > quint64(bound))
+        return tooLarge(bound);
 
-    if (!QDir().mkpath(request.destination))
+    if (!makeFolder(request.destination))
         return writeFailed(request.destination, QStringLiteral("cannot create the package folder"));
     const QString parent = QFileInfo(QDir::cleanPath(request.destination)).absolutePath();
-    if (totalSize > quint64(std::numeric_limits<qint64>::max()) ||
-        freeSpace(parent) < qint64(totalSize) + kSpareBytes)
+    if (freeSpace(parent) < qint64(totalSize) + kSpareBytes)
         return unpackError(NotEnoughSpace, "_loc_err_package_disk_full",
                            QStringLiteral("%1 bytes needed").arg(totalSize));
 
-    removeStaleStages(parent);
-    QTemporaryDir stage(QDir(parent).filePath(kStagePrefix + QStringLiteral("XXXXXX")));
-    if (!stage.isValid())
-        return writeFailed(parent, stage.errorString());
-    if (!isOwnFolder(stage.path())) {
-        stage.setAutoRemove(false); // whatever took its place is not ours to empty
+    const InstallLock lock(parent, true);
+    const bool isTranslation = request.type == QLatin1String(QVPackageFolders::kTranslationType);
+    removeStaleStages(parent, isTranslation ? request.destination : QString());
+    QTemporaryDir dir(stageTemplate(parent));
+    if (!dir.isValid())
+        return writeFailed(parent, dir.errorString());
+    if (!isOwnFolder(dir.path())) {
+        dir.setAutoRemove(false); // whatever took its place is not ours to empty
         return writeFailed(parent, QStringLiteral("the staging folder was replaced"));
     }
-    const QString staged = stage.filePath(QStringLiteral("new"));
-    const QString previous = stage.filePath(QStringLiteral("old"));
-    if (!QDir().mkpath(staged) || !QDir().mkpath(previous))
+    if (isTranslation)
+        QVTranslationSlots::finishInterrupted(request.destination, dir.path());
+    const QString staged = dir.filePath(QStringLiteral("new"));
+    const QString replaced = dir.filePath(QStringLiteral("replaced"));
+    if (!makeFolder(staged) || !makeFolder(replaced))
         return writeFailed(parent, QStringLiteral("cannot create the staging folder"));
+    qint64 written = 0;
     for (const Entry &entry : entries) {
-        if (platform::Error error = extract(*archive, entry, staged))
+        if (platform::Error error = extract(*archive, entry, staged, bound, written))
             return error;
     }
-    return place(staged, previous, request.destination, placed);
+    stepDone("staged");
+    if (!isTranslation)
+        return place(staged, replaced, request.destination, placed);
+    if (!QVTranslationSlots::install(request.destination, request.languageCode, staged, dir.path(),
+                                     stepHook(), &reason))
+        return writeFailed(request.destination, reason);
+    if (placed)
+        *placed = QStringList{request.languageCode + QStringLiteral("-en"),
+                              QStringLiteral("en-") + request.languageCode};
+    return {};
 }

@@ -2,6 +2,7 @@
 
 #include "services/offline/QVDamagedPackages.h"
 #include "services/offline/QVOfflinePackagesService.h"
+#include "services/packages/QVPackageUnpacker.h"
 
 #include "core/DevLogger.h"
 #include "core/models/QVPackageFolders.h"
@@ -47,10 +48,29 @@ void QVPackageWatch::start() {
     if (folder != m_folder) {
         stop();
         m_folder = folder;
-        QDir().mkpath(folder);
-        m_watcher.addPath(folder);
+        // An install a kill cut short is ended; the watch sees what that changes.
+        QThreadPool::globalInstance()->start([] { QVPackageUnpacker::finishInterrupted(); });
     }
+    watchFolder();
     rescan();
+}
+
+// The folder is made by the first install, not here: until then the nearest folder above it
+// that exists is watched, for the moment it appears.
+void QVPackageWatch::watchFolder() {
+    if (m_folder.isEmpty())
+        return;
+    QString watched = m_folder;
+    while (!QFileInfo(watched).isDir() && watched != QFileInfo(watched).path())
+        watched = QFileInfo(watched).path();
+    const QStringList current = m_watcher.directories();
+    if (current.contains(watched))
+        return;
+    for (const QString &path : current) {
+        if (!path.startsWith(m_folder + QLatin1Char('/')))
+            m_watcher.removePath(path);
+    }
+    m_watcher.addPath(watched);
 }
 
 void QVPackageWatch::stop() {
@@ -71,6 +91,7 @@ void QVPackageWatch::rescan() {
         return;
     }
     m_scanning = true;
+    watchFolder();
     const QString folder = m_folder;
     QThreadPool::globalInstance()->start([folder] {
         const Scan result = scan(folder);

@@ -45,6 +45,7 @@ public:
 private:
     QVPackageWatch();
     void rescan();
+    void watchFolder();
     void apply(const Scan &scan);
 
     QFileSystemWatcher m_watcher;

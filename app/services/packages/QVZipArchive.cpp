@@ -16,6 +16,13 @@ platform::OnDemandLibrary &library() {
 
 } // namespace
 
+bool QVZipArchive::loadModule(QString *error) {
+    if (library().symbol("qvUnzipModuleOpen"))
+        return true;
+    *error = library().error();
+    return false;
+}
+
 std::unique_ptr<QVZipArchive> QVZipArchive::open(const QString &path, QString *error) {
     const auto openArchive = reinterpret_cast<OpenFunction>(library().symbol("qvUnzipModuleOpen"));
     if (!openArchive) {

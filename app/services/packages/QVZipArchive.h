@@ -38,6 +38,8 @@ public:
     virtual bool closeEntry(QString *error) = 0;
 
     static std::unique_ptr<QVZipArchive> open(const QString &path, QString *error);
+    // Loads the module when needed; false, with `error` saying why, when it is missing or of another build.
+    static bool loadModule(QString *error);
     // Whether the module was loaded in this process.
     static bool isModuleLoaded();
 };

@@ -2,6 +2,8 @@
 
 #include "core/models/QVPackageFolders.h"
 #include "services/packages/QVPackageUnpacker.h"
+#include "services/packages/QVPackageWatch.h"
+#include "support/EventLoop.h"
 
 #include "platform/AppPaths.h"
 
@@ -13,14 +15,20 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kTranslation = QString::fromLatin1(QVPackageFolders::kTranslationType);
 
-// Every file under the folder, by relative path, with its contents.
+// Every file under the folder as readers find it, by relative path, with its contents.
 QMap<QString, QByteArray> snapshot(const QString &folder) {
     QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::System,
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
@@ -40,6 +48,28 @@ QList<ZipItem> without(QList<ZipItem> items, const QString &name) {
 QList<ZipItem> with(QList<ZipItem> items, const ZipItem &extra) {
     items.append(extra);
     return items;
+}
+
+// The version of the German package a reader finds in each direction ("1", "2", ...).
+std::pair<QString, QString> germanVersions() {
+    const auto versionIn = [](const QString &folder) {
+        QFile model(QDir(folder).filePath("saved_model.pt"));
+        return model.open(QIODevice::ReadOnly) ? QString::fromUtf8(model.readAll()).section(' ', -1)
+                                               : QString();
+    };
+    return {versionIn(QVPackageFolders::translationFolderFromEnglish("de")),
+            versionIn(QVPackageFolders::translationFolderToEnglish("de"))};
+}
+
+// The package's files written as plain folders, as an earlier version or a copy by hand left them.
+void writePlainFolders(const QList<ZipItem> &items) {
+    const QDir folder(QVPackageFolders::folderForType(kTranslation));
+    for (const ZipItem &item : items) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder.filePath(item.name)).absolutePath()));
+        QFile file(folder.filePath(item.name));
+        ASSERT_TRUE(item.kind == ZipItem::Folder ||
+                    (file.open(QIODevice::WriteOnly) && file.write(item.data) >= 0));
+    }
 }
 
 } // namespace
@@ -253,4 +283,121 @@ TEST_F(PackageUnpackerTest, ThingsPlantedWhereStagingGoesAreRemovedNeverFollowed
         EXPECT_TRUE(QVPackageFolders::hasTranslationFiles("de"));
         EXPECT_TRUE(stagingLeftovers().isEmpty());
     }
+}
+
+// A kill at any step of an install leaves the old package or the new one, each direction
+// the same; the next start ends what was left, and the next install works.
+TEST_F(PackageUnpackerTest, AnInstallKilledAtAnyStepLeavesTheOldPackageOrTheNew) {
+    const QString folder = QVPackageFolders::folderForType(kTranslation);
+    const auto killedAt = [this](int step) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int steps = 0;
+            QVPackageUnpacker::setStepHook([&](const char *) {
+                if (++steps == step)
+                    ::raise(SIGKILL);
+            });
+            ::_exit(unpack(kTranslation, "de") ? 1 : 0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+        return WIFSIGNALED(status);
+    };
+    const std::pair<const char *, std::function<void()>> cases[] = {
+        {"over a package of this installer",
+         [&] { ASSERT_FALSE(install(translationPackage("de", "1"), "de")); }},
+        {"over plain folders", [] { writePlainFolders(translationPackage("de", "1")); }},
+    };
+    for (const auto &[name, installOld] : cases) {
+        for (int step = 1;; ++step) {
+            SCOPED_TRACE(QStringLiteral("%1, killed at step %2").arg(name).arg(step).toStdString());
+            ASSERT_TRUE(QDir(QVPackageFolders::languagePacksFolder()).removeRecursively());
+            installOld();
+            ASSERT_TRUE(makeZip(archive, translationPackage("de", "2")));
+            const bool killed = killedAt(step);
+            const auto seen = germanVersions();
+            EXPECT_EQ(seen.first, seen.second);
+            EXPECT_TRUE(seen.first == "1" || seen.first == "2") << seen.first.toStdString();
+            EXPECT_TRUE(!killed || step > 1 || seen.first == "1");
+
+            QVPackageUnpacker::finishInterrupted();
+            EXPECT_EQ(germanVersions(), seen);
+            EXPECT_TRUE(stagingLeftovers().isEmpty());
+            EXPECT_LE(QDir(folder).entryList({".package-de.v*"}, QDir::Dirs | QDir::Hidden).size(), 1);
+            ASSERT_FALSE(install(translationPackage("de", "3"), "de"));
+            EXPECT_EQ(germanVersions(), (std::pair<QString, QString>("3", "3")));
+            if (!killed) {
+                EXPECT_EQ(seen.first, "2");
+                EXPECT_GT(step, 3);
+                break;
+            }
+        }
+    }
+
+    // An earlier version's install, killed once one direction was placed: its old folder waits in
+    // the stage and goes back.
+    ASSERT_TRUE(QDir(QVPackageFolders::languagePacksFolder()).removeRecursively());
+    writePlainFolders(translationPackage("de", "1"));
+    const QString stage = QDir(QVPackageFolders::languagePacksFolder()).filePath(".unpack-Ab12Cd");
+    ASSERT_TRUE(QDir().mkpath(stage + "/old"));
+    ASSERT_TRUE(QDir().rename(QDir(folder).filePath("de-en"), stage + "/old/de-en"));
+    QList<ZipItem> placed = translationPackage("de", "2");
+    placed.erase(std::remove_if(placed.begin(), placed.end(),
+                                [](const ZipItem &item) { return item.name.startsWith("en-"); }),
+                 placed.end());
+    writePlainFolders(placed);
+    ASSERT_EQ(germanVersions(), (std::pair<QString, QString>("1", "2")));
+    QVPackageUnpacker::finishInterrupted();
+    EXPECT_EQ(germanVersions(), (std::pair<QString, QString>("1", "1")));
+    EXPECT_TRUE(stagingLeftovers().isEmpty());
+}
+
+TEST_F(PackageUnpackerTest, AnArchiveUnpackingBeyondItsListedSizeStopsAndLeavesNothing) {
+    ASSERT_FALSE(install(translationPackage("de", "1"), "de"));
+    const QMap<QString, QByteArray> before = snapshot(QVPackageFolders::languagePacksFolder());
+    ASSERT_TRUE(
+        makeZip(archive, with(translationPackage("de", "2"), {"de-en/padding", QByteArray(20 << 20, 0)})));
+    struct Case {
+        const char *name;
+        qint64 listed;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"listed at 1 MB", 1 << 20, false}, {"listed at 6 MB", 6 << 20, true}, {"no size listed", 0, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::Error error = QVPackageUnpacker::unpack(
+            {archive, QVPackageFolders::unpackFolderForType(kTranslation), kTranslation, "de", c.listed});
+        EXPECT_EQ(error.code(), c.fits ? 0 : qint64(QVPackageUnpacker::TooLarge));
+        if (!c.fits) {
+            EXPECT_FALSE(error.localizedDescription().isEmpty());
+            EXPECT_EQ(snapshot(QVPackageFolders::languagePacksFolder()), before);
+        }
+        EXPECT_TRUE(stagingLeftovers().isEmpty());
+    }
+    EXPECT_EQ(QVPackageUnpacker::sizeBound(0), qint64(4) << 30);
+}
+
+// No package folder exists before a package does, and each one made is closed to others.
+TEST_F(PackageUnpackerTest, PackageFoldersAreMadeByTheFirstInstallAndPrivate) {
+    QVPackageWatch::shared().start();
+    qvtest::spin(50);
+    EXPECT_FALSE(QFileInfo::exists(QVPackageFolders::languagePacksFolder()));
+    ASSERT_FALSE(install(translationPackage("de"), "de"));
+    ASSERT_FALSE(install({{"deu.traineddata", "ocr data"}}, "de", "tesseract"));
+    QStringList folders{QVPackageFolders::languagePacksFolder()};
+    QDirIterator it(folders.first(), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        folders.append(it.next());
+    EXPECT_GE(folders.size(), 7);
+    for (const QString &folder : folders) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode) || (info.st_mode & 0777) == 0700) << folder.toStdString();
+    }
+    // The watch finds the package in the folder made after it started.
+    EXPECT_TRUE(qvtest::waitUntil([] { return QVPackageWatch::shared().diskBytes("de") > 0; }));
+    QVPackageWatch::shared().stop();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDataStream>
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -61,4 +62,32 @@ inline QList<ZipItem> translationPackage(const QString &code, const QByteArray &
         items.append({folder + "/saved_model.pt", "model " + folder.toUtf8() + " " + version, ZipItem::File});
     }
     return items;
+}
+
+// A one-entry archive (stored, zip64) whose entry claims `claimedSize` bytes and holds `data`.
+inline bool makeZipClaiming(const QString &path, const QByteArray &name, quint64 claimedSize,
+                            const QByteArray &data) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const auto sizes = [&] { // the zip64 field: both sizes
+        out << quint16(1) << quint16(16) << quint64(claimedSize) << quint64(data.size());
+    };
+    out << quint32(0x04034b50) << quint16(45) << quint16(0) << quint16(0) << quint16(0) << quint16(0x21)
+        << quint32(0) << quint32(0xFFFFFFFF) << quint32(0xFFFFFFFF) << quint16(name.size()) << quint16(20);
+    out.writeRawData(name.constData(), int(name.size()));
+    sizes();
+    out.writeRawData(data.constData(), int(data.size()));
+    const quint32 directory = quint32(bytes.size());
+    out << quint32(0x02014b50) << quint16(0x0300 | 45) << quint16(45) << quint16(0) << quint16(0)
+        << quint16(0) << quint16(0x21) << quint32(0) << quint32(0xFFFFFFFF) << quint32(0xFFFFFFFF)
+        << quint16(name.size()) << quint16(20) << quint16(0) << quint16(0) << quint16(0)
+        << quint32(0100644u << 16) << quint32(0);
+    out.writeRawData(name.constData(), int(name.size()));
+    sizes();
+    const quint32 directorySize = quint32(bytes.size()) - directory;
+    out << quint32(0x06054b50) << quint16(0) << quint16(0) << quint16(1) << quint16(1) << directorySize
+        << directory << quint16(0);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }

@@ -294,7 +294,8 @@ TEST(OnDemandLibrariesChild, DISABLED_WithoutTheirModules) {
     EXPECT_FALSE(QVOnDemandTranslationEngine::isModuleLoaded());
     EXPECT_FALSE(engine.load(QVTranslationEngine::FirstSlot, "/models", "a.model", "b.model", false, error));
     EXPECT_EQ(error.code, SYNTranslatePhraseService::kErrorCode);
-    EXPECT_NE(error.description.find("libqvengine.so could not be loaded"), std::string::npos) << error.description;
+    EXPECT_NE(error.description.find("libqvengine.so could not be loaded"), std::string::npos)
+        << error.description;
     std::string unknownWords;
     SYNError translateError;
     EXPECT_EQ(engine.translate(QVTranslationEngine::FirstSlot, "Hello", translateError, unknownWords), "");
@@ -305,7 +306,9 @@ TEST(OnDemandLibrariesChild, DISABLED_WithoutTheirModules) {
     const platform::Error unpackError = QVPackageUnpacker::unpack(
         {folder.filePath(QStringLiteral("de.zip")), folder.filePath(QStringLiteral("packages")),
          QStringLiteral("translation"), QStringLiteral("de")});
-    EXPECT_TRUE(unpackError);
+    EXPECT_EQ(unpackError.code(), QVPackageUnpacker::MissingModule);
+    EXPECT_TRUE(unpackError.localizedDescription().contains(QLatin1String("unzip module is missing")))
+        << unpackError.localizedDescription().toStdString();
     EXPECT_TRUE(unpackError.userInfo()
                     .value(QStringLiteral("NSDebugDescription"))
                     .toString()

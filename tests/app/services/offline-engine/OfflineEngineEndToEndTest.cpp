@@ -2,6 +2,7 @@
 // maker, installed through the package download manager into a store opened
 // with the application's configuration, then translated through the bridge.
 #include "PackageInstall.h"
+#include "app/services/ZipMaker.h"
 #include "support/EventLoop.h"
 
 #include "services/offline/QVMSynaptraService.h"
@@ -91,16 +92,17 @@ protected:
         return answer;
     }
 
-    // Runs the demo installer on the made demo package; its standard output.
-    QString runInstaller(const QString &root = {}) {
+    // Runs the demo installer on the made demo package (or another archive); its standard output.
+    QString runInstaller(const QString &root = {}, const QString &archive = QStringLiteral(DEMO_FIXTURE "/de.zip"),
+                         int expectedStatus = 0) {
         QProcess installer;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QV_HOME", root.isEmpty() ? home.path() : root);
         installer.setProcessEnvironment(environment);
-        installer.start(QStringLiteral(DEMO_TOOL),
-                        {"install", "--archive", QStringLiteral(DEMO_FIXTURE "/de.zip")});
+        installer.start(QStringLiteral(DEMO_TOOL), {"install", "--archive", archive});
         EXPECT_TRUE(installer.waitForFinished(120000));
-        EXPECT_EQ(installer.exitCode(), 0) << installer.readAllStandardError().toStdString();
+        EXPECT_EQ(installer.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(installer.exitCode(), expectedStatus) << installer.readAllStandardError().toStdString();
         return QString::fromUtf8(installer.readAllStandardOutput());
     }
 
@@ -194,6 +196,43 @@ TEST_F(OfflineEngineTest, DemoInstallerReplacesADamagedDemoPackage) {
         EXPECT_TRUE(runInstaller().contains(said));
         EXPECT_EQ(read(), sound);
     }
+}
+
+// Archives that lie are refused with a message, never a crash, and the installed demo stays; the
+// tool leaves no settings folder.
+TEST_F(OfflineEngineTest, DemoInstallerRefusesLyingArchivesAndKeepsTheInstalledDemo) {
+    EXPECT_TRUE(runInstaller().contains("installed the English-German demo package"));
+    const QString folder = QVPackageFolders::folderForType(QVPackageFolders::kTranslationType);
+    const auto installed = [&] {
+        QByteArray all;
+        for (const char *name : {"de-en/saved_model.pt", "en-de/saved_model.pt"}) {
+            QFile file(QDir(folder).filePath(name));
+            all += file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+        }
+        return all;
+    };
+    const QByteArray before = installed();
+    // A file beside the packages with the bytes an escaping entry holds.
+    QFile outside(QDir(folder).filePath("../escaped.txt"));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly) && outside.write("escaped") == 7);
+    outside.close();
+    const QString escaping = home.filePath("escaping.zip");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DEMO_FIXTURE "/de.zip"), escaping));
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(escaping).constData(), 0, &error);
+    ASSERT_TRUE(zip);
+    zip_source_t *source = zip_source_buffer(zip, "escaped", 7, 0);
+    ASSERT_GE(zip_file_add(zip, "de-en/../../escaped.txt", source, 0), 0);
+    ASSERT_EQ(zip_close(zip), 0);
+    const QString claiming = home.filePath("claiming.zip");
+    ASSERT_TRUE(makeZipClaiming(claiming, "de-en/saved_model.pt", quint64(100) << 30, "tiny"));
+
+    for (const QString &archive : {escaping, claiming}) {
+        SCOPED_TRACE(archive.toStdString());
+        EXPECT_FALSE(runInstaller({}, archive, 1).contains("installed already"));
+        EXPECT_EQ(installed(), before);
+    }
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("config")));
 }
 
 TEST_F(OfflineEngineTest, DemoTranslatesWordsWithUmlautsAndKeepsEveryScript) {
