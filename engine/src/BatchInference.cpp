@@ -179,7 +179,7 @@ void ModelHandle::release() {
     m_session = nullptr;
 }
 
-bool LoadModel(const std::string &modelDir, ModelHandle &model, std::string &error) {
+bool LoadModel(const std::string &modelDir, ModelHandle &model, std::string &error, TF_Code *code) {
     const InferenceApi *api = inferenceApi(error);
     if (api == nullptr)
         return false;
@@ -191,6 +191,8 @@ bool LoadModel(const std::string &modelDir, ModelHandle &model, std::string &err
                                                             graph.get(), nullptr, status.get());
     if (api->TF_GetCode(status.get()) != TF_OK || session == nullptr) {
         error = api->TF_Message(status.get());
+        if (code != nullptr)
+            *code = api->TF_GetCode(status.get());
         engineError("Can't load session and graph from saved model: ", error);
         if (session != nullptr)
             api->TF_DeleteSession(session, status.get());
@@ -223,7 +225,8 @@ std::vector<std::string> FlattenVector(const TokenBatch &batch) {
     return flat;
 }
 
-bool TranslateBatch(const ModelHandle &model, TokenBatch batch, TokenBatch &output, std::string &error) {
+bool TranslateBatch(const ModelHandle &model, TokenBatch batch, TokenBatch &output, std::string &error,
+                    TF_Code *code) {
     if (!model.loaded()) {
         error = "No model is loaded";
         return false;
@@ -279,6 +282,8 @@ bool TranslateBatch(const ModelHandle &model, TokenBatch batch, TokenBatch &outp
     Tensor outLengths(&api, outputValues[1]);
     if (api.TF_GetCode(status.get()) != TF_OK) {
         error = std::string("Running model failed: ") + api.TF_Message(status.get());
+        if (code != nullptr)
+            *code = api.TF_GetCode(status.get());
         return false;
     }
 

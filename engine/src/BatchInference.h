@@ -36,15 +36,18 @@ private:
     TF_Graph *m_graph = nullptr;
 };
 
-// Loads the saved model in `modelDir` with the tag "serve". False with the layer's message.
-bool LoadModel(const std::string &modelDir, ModelHandle &model, std::string &error);
+// Loads the saved model in `modelDir` with the tag "serve". False with the layer's message, and
+// its status in `code` when given.
+bool LoadModel(const std::string &modelDir, ModelHandle &model, std::string &error, TF_Code *code = nullptr);
 
 // Pads rows at the end with "" to the longest row; returns each row's length before padding.
 std::vector<int32_t> PadBatch(TokenBatch &batch);
 std::vector<std::string> FlattenVector(const TokenBatch &batch);
 
 // Runs the whole batch once; `output` receives one row per input row, in input order, each the
-// first hypothesis up to and including "</s>". False with a message on any failure.
-bool TranslateBatch(const ModelHandle &model, TokenBatch batch, TokenBatch &output, std::string &error);
+// first hypothesis up to and including "</s>". False with a message on any failure, and the
+// layer's status of a failed run in `code` when given.
+bool TranslateBatch(const ModelHandle &model, TokenBatch batch, TokenBatch &output, std::string &error,
+                    TF_Code *code = nullptr);
 
 } // namespace synaptra

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <new>
 
 using namespace synaptra_inference;
 
@@ -111,6 +112,18 @@ std::string errorText(const std::exception &e, bool everyLine) {
     if (const auto *c10 = dynamic_cast<const c10::Error *>(&e))
         text = c10->what_without_backtrace();
     return everyLine ? text : firstLine(text);
+}
+
+// An allocation that failed, in the C++ runtime or in libtorch's allocator (which throws a
+// plain c10::Error): the caller is told it ran out of memory, not that the model is bad.
+bool allocationFailed(const std::exception &e) {
+    if (dynamic_cast<const std::bad_alloc *>(&e) != nullptr)
+        return true;
+    const std::string text = errorText(e, true);
+    for (const char *sign : {"can't allocate memory", "Out of Memory", "Could not allocate memory"})
+        if (text.find(sign) != std::string::npos)
+            return true;
+    return false;
 }
 
 bool readNameList(const torch::jit::Module &module, const char *attribute, std::vector<std::string> &names,
@@ -395,7 +408,7 @@ TF_Session *TF_LoadSessionFromSavedModel(const TF_SessionOptions *, const TF_Buf
         // first translation after start take 0.8-2.9 s instead of 0.7 s, and later runs gained nothing.
         session->module = torch::jit::load(file.string(), torch::kCPU);
     } catch (const std::exception &e) {
-        setStatus(status, TF_DATA_LOSS,
+        setStatus(status, allocationFailed(e) ? TF_RESOURCE_EXHAUSTED : TF_DATA_LOSS,
                   "Unreadable saved model archive " + file.string() + ": " + errorText(e, false));
         return nullptr;
     }
@@ -454,7 +467,8 @@ void TF_SessionRun(TF_Session *session, const TF_Buffer *, const TF_Output *inpu
             TF_DeleteTensor(output_values[i]);
             output_values[i] = nullptr;
         }
-        setStatus(status, TF_INTERNAL, "Model run failed: " + errorText(e, true));
+        setStatus(status, allocationFailed(e) ? TF_RESOURCE_EXHAUSTED : TF_INTERNAL,
+                  "Model run failed: " + errorText(e, true));
     }
 }
 
