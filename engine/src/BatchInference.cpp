@@ -179,7 +179,7 @@ void ModelHandle::release() {
     m_session = nullptr;
 }
 
-bool LoadModel(const std::string &modelDir, ModelHandle &model, std::string &error, bool *damaged) {
+bool LoadModel(const std::string &modelDir, ModelHandle &model, std::string &error, TF_Code *code) {
     const InferenceApi *api = inferenceApi(error);
     if (api == nullptr)
         return false;
@@ -189,10 +189,10 @@ bool LoadModel(const std::string &modelDir, ModelHandle &model, std::string &err
     const char *tags[] = {kServeTag};
     TF_Session *session = api->TF_LoadSessionFromSavedModel(options.get(), nullptr, modelDir.c_str(), tags, 1,
                                                             graph.get(), nullptr, status.get());
-    if (const TF_Code code = api->TF_GetCode(status.get()); code != TF_OK || session == nullptr) {
+    if (const TF_Code loaded = api->TF_GetCode(status.get()); loaded != TF_OK || session == nullptr) {
         error = api->TF_Message(status.get());
-        if (damaged != nullptr)
-            *damaged = code == TF_DATA_LOSS || code == TF_INVALID_ARGUMENT;
+        if (code != nullptr)
+            *code = loaded == TF_OK ? TF_UNKNOWN : loaded;
         engineError("Can't load session and graph from saved model: ", error);
         if (session != nullptr)
             api->TF_DeleteSession(session, status.get());
@@ -225,7 +225,8 @@ std::vector<std::string> FlattenVector(const TokenBatch &batch) {
     return flat;
 }
 
-bool TranslateBatch(const ModelHandle &model, TokenBatch batch, TokenBatch &output, std::string &error) {
+bool TranslateBatch(const ModelHandle &model, TokenBatch batch, TokenBatch &output, std::string &error,
+                    TF_Code *code) {
     if (!model.loaded()) {
         error = "No model is loaded";
         return false;
@@ -281,6 +282,8 @@ bool TranslateBatch(const ModelHandle &model, TokenBatch batch, TokenBatch &outp
     Tensor outLengths(&api, outputValues[1]);
     if (api.TF_GetCode(status.get()) != TF_OK) {
         error = std::string("Running model failed: ") + api.TF_Message(status.get());
+        if (code != nullptr)
+            *code = api.TF_GetCode(status.get());
         return false;
     }
 

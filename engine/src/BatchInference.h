@@ -37,16 +37,19 @@ private:
 };
 
 // Loads the saved model in `modelDir` with the tag "serve". False with the layer's message, and
-// `damaged` set when the archive itself is at fault (it does not read, or is not a model of ours)
-// rather than the moment (memory, descriptors, a file missing in the middle of a rename).
-bool LoadModel(const std::string &modelDir, ModelHandle &model, std::string &error, bool *damaged = nullptr);
+// its status in `code` when given: TF_DATA_LOSS or TF_INVALID_ARGUMENT when the archive itself is
+// at fault (it does not read, or is not a model of ours) rather than the moment (memory,
+// descriptors, a file missing in the middle of a rename).
+bool LoadModel(const std::string &modelDir, ModelHandle &model, std::string &error, TF_Code *code = nullptr);
 
 // Pads rows at the end with "" to the longest row; returns each row's length before padding.
 std::vector<int32_t> PadBatch(TokenBatch &batch);
 std::vector<std::string> FlattenVector(const TokenBatch &batch);
 
 // Runs the whole batch once; `output` receives one row per input row, in input order, each the
-// first hypothesis up to and including "</s>". False with a message on any failure.
-bool TranslateBatch(const ModelHandle &model, TokenBatch batch, TokenBatch &output, std::string &error);
+// first hypothesis up to and including "</s>". False with a message on any failure, and the
+// layer's status of a failed run in `code` when given.
+bool TranslateBatch(const ModelHandle &model, TokenBatch batch, TokenBatch &output, std::string &error,
+                    TF_Code *code = nullptr);
 
 } // namespace synaptra

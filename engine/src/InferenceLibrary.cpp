@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -24,6 +25,8 @@ std::string libraryPath() {
     }
     return kLibraryName;
 }
+
+std::atomic<bool> g_loaded{false};
 
 struct Loaded {
     InferenceApi api;
@@ -65,12 +68,17 @@ const InferenceApi *inferenceApi(std::string &error) {
     if (!attempted || !loaded.ok) {
         loaded = load();
         attempted = true;
+        g_loaded = loaded.ok;
     }
     if (!loaded.ok) {
         error = loaded.error;
         return nullptr;
     }
     return &loaded.api;
+}
+
+bool inferenceApiLoaded() {
+    return g_loaded;
 }
 
 } // namespace synaptra

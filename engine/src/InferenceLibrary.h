@@ -17,5 +17,7 @@ struct InferenceApi {
 
 // The loaded layer, or null with `error` set when it cannot be loaded. Loaded once per process.
 const InferenceApi *inferenceApi(std::string &error);
+// True once the layer is loaded in this process.
+bool inferenceApiLoaded();
 
 } // namespace synaptra

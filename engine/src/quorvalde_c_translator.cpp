@@ -6,6 +6,7 @@
 #include "EngineLog.h"
 #include "EngineMessages.h"
 #include "InferenceLibrary.h"
+#include "MemoryLimits.h"
 #include "Segmentation.h"
 #include "SlotLoad.h"
 #include "SubBatches.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace synaptra {
 
@@ -66,18 +68,33 @@ void writeMessage(char *buffer, const std::string &message) {
     buffer[length] = '\0';
 }
 
+// Empty when the process's memory limits leave room for the model's files and the runtime.
+std::string roomForModel(const char *modelDir, const char *fromModelPath, const char *toModelPath) {
+    const uint64_t model = bytesOfFiles({modelDir, fromModelPath, toModelPath});
+    const bool loaded = inferenceApiLoaded();
+    const int cpus = usableCpus();
+    return processMemoryShortfall(bytesForModel(model, runtimeBytes(kRuntimeAddressBytes, cpus), loaded),
+                                  bytesForModel(model, runtimeBytes(kRuntimeDataBytes, cpus), loaded));
+}
+
 int loadSlot(const char *modelDir, const char *fromModelPath, const char *toModelPath, int index, char *error,
              bool &damaged) {
     TranslatorSlot fresh;
-    std::string message;
+    std::string message = roomForModel(modelDir, fromModelPath, toModelPath);
+    if (!message.empty()) {
+        writeMessage(error, message);
+        return kQuorvaldeMemoryLimitStatus;
+    }
     // Told apart from a model that does not load: that one is the package's fault, this is not.
     if (inferenceApi(message) == nullptr) {
         writeMessage(error, message);
         return 7;
     }
-    if (!LoadModel(modelDir, fresh.model, message, &damaged)) {
+    TF_Code loadCode = TF_OK;
+    if (!LoadModel(modelDir, fresh.model, message, &loadCode)) {
+        damaged = loadCode == TF_DATA_LOSS || loadCode == TF_INVALID_ARGUMENT;
         writeMessage(error, message);
-        return 2;
+        return loadCode == TF_RESOURCE_EXHAUSTED ? kQuorvaldeMemoryLimitStatus : 2;
     }
     fresh.encoder = std::make_unique<sentencepiece::SentencePieceProcessor>();
     if (const auto status = loadEncryptedTokenizer(*fresh.encoder, fromModelPath); !status.ok()) {
@@ -115,9 +132,9 @@ struct SentenceRows {
 };
 
 // Runs every row through the model in length-sorted sub-batches; `outputs[i]` receives the
-// ids of row i's translation. False with `message` when a run fails.
+// ids of row i's translation. False with `message` when a run fails, and `status` the layer's.
 bool runSubBatches(const TranslatorSlot &slot, const std::vector<std::vector<int>> &rows,
-                   std::vector<std::vector<int>> &outputs, std::string &message) {
+                   std::vector<std::vector<int>> &outputs, std::string &message, TF_Code &status) {
     std::vector<size_t> lengths;
     lengths.reserve(rows.size());
     for (const auto &row : rows)
@@ -132,7 +149,7 @@ bool runSubBatches(const TranslatorSlot &slot, const std::vector<std::vector<int
             for (int id : rows[index])
                 tokens.push_back(transformIdsToWords(id));
         }
-        if (!TranslateBatch(slot.model, std::move(batch), outputBatch, message))
+        if (!TranslateBatch(slot.model, std::move(batch), outputBatch, message, &status))
             return false;
         for (size_t k = 0; k < run.size(); ++k) {
             std::vector<int> &ids = outputs[run[k]];
@@ -212,11 +229,19 @@ int translateWithSlot(const TranslatorSlot &slot, const std::vector<std::string>
     }
 
     std::vector<std::vector<int>> outputs;
-    std::string message;
-    if (!rows.empty() && !runSubBatches(slot, rows, outputs, message)) {
+    std::string message = rows.empty() ? std::string() : processMemoryShortfall(kRunBytes, kRunBytes);
+    if (!message.empty()) {
+        writeMessage(error, message);
+        return kQuorvaldeMemoryLimitStatus;
+    }
+    TF_Code status = TF_OK;
+    if (!rows.empty() && !runSubBatches(slot, rows, outputs, message, status)) {
         // The caller's buffer stays untouched: a failed run reports its status alone.
         engineError("TranslateBatch failed: ", message);
-        return 2;
+        if (status != TF_RESOURCE_EXHAUSTED)
+            return 2;
+        writeMessage(error, kMemoryTooLow);
+        return kQuorvaldeMemoryLimitStatus;
     }
     engineLog("output_batch_tokens len - ", outputs.size(), " ", symbolsBatch.size());
 
@@ -259,6 +284,9 @@ int initSlot(const char *modelDir, const char *fromModelPath, const char *toMode
     }
     try {
         return loadSlot(modelDir, fromModelPath, toModelPath, index, error, damaged);
+    } catch (const std::bad_alloc &) {
+        writeMessage(error, kMemoryTooLow);
+        return kQuorvaldeMemoryLimitStatus;
     } catch (const std::exception &e) {
         writeMessage(error, e.what());
     } catch (...) {
@@ -315,6 +343,9 @@ int translateQuorvalde(char *text, char *result, int index, char *error) {
             return 1;
         }
         return translateWithSlot(slot, sentenceBatch, symbolsBatch, result, error);
+    } catch (const std::bad_alloc &) {
+        writeMessage(error, kMemoryTooLow);
+        return kQuorvaldeMemoryLimitStatus;
     } catch (const std::exception &e) {
         writeMessage(error, e.what());
     } catch (...) {

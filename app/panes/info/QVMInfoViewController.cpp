@@ -73,9 +73,14 @@ void QVMInfoViewController::viewDidLoad() {
         m_loading = false;
         QVMSpinner::hideSpinner(view(), this);
         if (!ready) {
-            const bool root =
-                QVMWebEngineCheck::shared().failure() == QVMWebEngineCheck::Failure::RootWithSandbox;
-            showFailure(root ? kRootWithSandboxKey : kNoWebViewKey);
+            const QVMWebEngineCheck &check = QVMWebEngineCheck::shared();
+            const QVMWebEngineCheck::Failure failure = check.failure();
+            if (failure == QVMWebEngineCheck::Failure::MemoryLimit ||
+                failure == QVMWebEngineCheck::Failure::DescriptorLimit)
+                showFailureText(check.limitMessage());
+            else
+                showFailure(failure == QVMWebEngineCheck::Failure::RootWithSandbox ? kRootWithSandboxKey
+                                                                                   : kNoWebViewKey);
             // Trying again cannot start an engine that did not start.
             m_tryAgainButton->hide();
             emit loadEnded(false);
@@ -136,7 +141,10 @@ void QVMInfoViewController::loadFinished(bool ok) {
 }
 
 void QVMInfoViewController::showFailure(const char *messageKey) {
-    QString message = loc(messageKey);
+    showFailureText(loc(messageKey));
+}
+
+void QVMInfoViewController::showFailureText(QString message) {
     // Another try that ends as the last one did says so, or the click would seem lost.
     if (m_attempts > 0)
         message += QStringLiteral("\n") +

@@ -60,6 +60,7 @@ private:
     void loadStarted();
     void loadFinished(bool ok);
     void showFailure(const char *messageKey);
+    void showFailureText(QString message);
 
     QString m_urlString;
     bool m_urlRead = false;

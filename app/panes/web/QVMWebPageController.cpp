@@ -166,9 +166,14 @@ void QVMWebPageController::viewDidLoad() {
             addWebViews();
             return;
         }
-        const bool root =
-            QVMWebEngineCheck::shared().failure() == QVMWebEngineCheck::Failure::RootWithSandbox;
-        const QString why = tr(root ? kRootWithSandboxText : kNoWebViewText);
+        const QVMWebEngineCheck &check = QVMWebEngineCheck::shared();
+        const QVMWebEngineCheck::Failure failure = check.failure();
+        const bool limit = failure == QVMWebEngineCheck::Failure::MemoryLimit ||
+                           failure == QVMWebEngineCheck::Failure::DescriptorLimit;
+        const QString why =
+            limit ? check.limitMessage()
+                  : tr(failure == QVMWebEngineCheck::Failure::RootWithSandbox ? kRootWithSandboxText
+                                                                              : kNoWebViewText);
         for (QLabel *page : {m_fromPlaceholder, m_toPlaceholder})
             page->setText(why);
         setAddressEnabled(false, why);

@@ -23,8 +23,12 @@ enum Code : qint64 {
 platform::Error error(qint64 code, const QString &description);
 bool isCancellation(const platform::Error &error);
 
+// The description of an engine error whose work the process's memory limit leaves no room for.
+inline constexpr const char *kMemoryLimitKey = "_loc_err_offline_memory_limit";
+
 // Domain "SYNTranslatePhraseService", code 2041, "CodeONMT" the engine's status (a number) and
-// "Error" its text; the engine's message as description. A null SYNError gives a null Error.
+// "Error" its text; the engine's message as description (kMemoryLimitKey's text for a memory
+// limit). A null SYNError gives a null Error.
 platform::Error fromEngineError(const SYNError &error);
 
 } // namespace QVTranslatorError

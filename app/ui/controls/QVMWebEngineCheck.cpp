@@ -2,8 +2,11 @@
 
 #include "core/DevLog.h"
 #include "core/DevLogWarning.h"
+#include "core/localization/QVLocalizedString.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Format.h"
+#include "platform/ResourceLimits.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -21,6 +24,7 @@
 #include <memory>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +70,12 @@ QString QVMWebEngineCheck::startConditions() {
                                    QStringLiteral("/QtWebEngineProcess")));
     conditions.append(
         describeFile(QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources")));
+    // A start under other limits proves nothing: the check's process inherits this one's.
+    for (const auto &[name, resource] : {std::pair{"as", RLIMIT_AS}, std::pair{"nofile", RLIMIT_NOFILE}}) {
+        rlimit limit{};
+        getrlimit(resource, &limit);
+        conditions.append(QStringLiteral("limit %1 %2").arg(QLatin1String(name)).arg(limit.rlim_cur));
+    }
     return conditions.join(QLatin1Char('\n'));
 }
 
@@ -74,7 +84,41 @@ bool QVMWebEngineCheck::rootWithSandbox() {
            !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"));
 }
 
+QVMWebEngineCheck::Failure QVMWebEngineCheck::limitFailure(quint64 spaceLimit, quint64 spaceUsed,
+                                                           quint64 descriptorLimit, quint64 descriptorsUsed) {
+    if (spaceLimit != 0 && (spaceLimit < spaceUsed || spaceLimit - spaceUsed < kEngineAddressBytes))
+        return Failure::MemoryLimit;
+    if (descriptorLimit != 0 &&
+        (descriptorLimit < descriptorsUsed || descriptorLimit - descriptorsUsed < kEngineDescriptors))
+        return Failure::DescriptorLimit;
+    return Failure::None;
+}
+
+QString QVMWebEngineCheck::limitMessage() const {
+    if (m_failure == Failure::MemoryLimit)
+        return platform::format(QVLocalizedString(QStringLiteral("_loc_web_view_memory_limit")),
+                                QString::number(m_limit >> 20));
+    return platform::format(QVLocalizedString(QStringLiteral("_loc_web_view_files_limit")),
+                            QString::number(m_limit));
+}
+
 void QVMWebEngineCheck::whenKnown(QObject *context, std::function<void(bool ready)> then) {
+    if (m_state != State::Failed) {
+        const platform::ResourceLimits::Use space = platform::ResourceLimits::addressSpace();
+        const platform::ResourceLimits::Use files = platform::ResourceLimits::descriptors();
+        const Failure failure = limitFailure(space.limit, space.used, files.limit, files.used);
+        if (failure != Failure::None) {
+            m_state = State::Checking;
+            m_limit = failure == Failure::MemoryLimit ? space.limit : files.limit;
+            finish(false,
+                   QStringLiteral("address space %1 of %2 bytes, descriptors %3 of %4 in use")
+                       .arg(space.used)
+                       .arg(space.limit)
+                       .arg(files.used)
+                       .arg(files.limit),
+                   failure);
+        }
+    }
     if (m_state == State::Unknown && rootWithSandbox()) {
         // The engine would end the process it starts in; pages are never shown unsandboxed
         // unless the user asked for it.

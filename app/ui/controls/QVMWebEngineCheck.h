@@ -28,9 +28,10 @@ class QVMWebEngineCheck : public QObject {
     Q_OBJECT
 public:
     enum class State { Unknown, Checking, Ready, Failed };
-    // Why the engine does not start: its own exit, or root without the switch that turns its
-    // sandbox off (the windows then say how to set it).
-    enum class Failure { None, EngineEnded, RootWithSandbox };
+    // Why the engine does not start: its own exit, root without the switch that turns its sandbox
+    // off (the windows then say how to set it), or a limit of this process too low for it: its
+    // address space or its open files (the windows then say which).
+    enum class Failure { None, EngineEnded, RootWithSandbox, MemoryLimit, DescriptorLimit };
 
     static QVMWebEngineCheck &shared();
 
@@ -39,7 +40,10 @@ public:
     Failure failure() const { return m_failure; }
 
     // Runs `then` once the answer is known, at once when it already is; not at all once `context`
-    // is gone. The first call starts the check.
+    // is gone. The first call starts the check. Every call first looks at this process's limits:
+    // the engine starts in this process, which holds more than the check's did, and an engine
+    // that reaches a limit ends the process (an abort past the address space, exit 1 without
+    // a descriptor), so a limit that leaves it too little room is a failure at once.
     void whenKnown(QObject *context, std::function<void(bool ready)> then);
 
     // The check's side: starts the engine in this process, up to its first page; 0 when it did.
@@ -53,11 +57,23 @@ public:
     // How long the check's process may take before the engine counts as not starting.
     static constexpr int kCheckTimeoutMs = 30000;
 
+    // What the engine needs beyond what this process holds, measured with a loopback page: address
+    // space under RLIMIT_AS, which its page processes inherit and where the script engine reserves
+    // about 41 GB at once (pages failed to load below 42 GB); and free descriptors, of which its
+    // start took about 50 (a page never ended with fewer).
+    static constexpr quint64 kEngineAddressBytes = quint64(42) << 30;
+    static constexpr quint64 kEngineDescriptors = 96;
+    // In place of the pages after a limit failure, in the interface language, with the limit.
+    QString limitMessage() const;
+
 signals:
     void known(bool ready);
 
 private:
     QVMWebEngineCheck() = default;
+    // MemoryLimit or DescriptorLimit when what the limits leave is too little for the engine.
+    static Failure limitFailure(quint64 spaceLimit, quint64 spaceUsed, quint64 descriptorLimit,
+                                quint64 descriptorsUsed);
     void start();
     void finish(bool ready, const QString &why, Failure failure = Failure::EngineEnded);
     static QString rememberedPath();
@@ -66,5 +82,6 @@ private:
     QStringList m_arguments;
     State m_state = State::Unknown;
     Failure m_failure = Failure::None;
+    quint64 m_limit = 0; // of the limit failure: the address space in bytes, or the descriptors
     QPointer<QProcess> m_process;
 };

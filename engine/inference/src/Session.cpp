@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 
 using namespace synaptra_inference;
 
@@ -130,6 +131,18 @@ bool canOpen(const std::filesystem::path &file, TF_Status *status) {
                          : err == EMFILE || err == ENFILE || err == ENOMEM ? TF_RESOURCE_EXHAUSTED
                                                                            : TF_UNAVAILABLE;
     setStatus(status, code, "Cannot open saved model archive " + file.string() + ": " + std::strerror(err));
+    return false;
+}
+
+// An allocation that failed, in the C++ runtime or in libtorch's allocator (which throws a
+// plain c10::Error): the caller is told it ran out of memory, not that the model is bad.
+bool allocationFailed(const std::exception &e) {
+    if (dynamic_cast<const std::bad_alloc *>(&e) != nullptr)
+        return true;
+    const std::string text = errorText(e, true);
+    for (const char *sign : {"can't allocate memory", "Out of Memory", "Could not allocate memory"})
+        if (text.find(sign) != std::string::npos)
+            return true;
     return false;
 }
 
@@ -424,7 +437,7 @@ TF_Session *TF_LoadSessionFromSavedModel(const TF_SessionOptions *, const TF_Buf
                   "Not enough memory to load " + file.string() + ": " + errorText(e, false));
         return nullptr;
     } catch (const std::exception &e) {
-        setStatus(status, TF_DATA_LOSS,
+        setStatus(status, allocationFailed(e) ? TF_RESOURCE_EXHAUSTED : TF_DATA_LOSS,
                   "Unreadable saved model archive " + file.string() + ": " + errorText(e, false));
         return nullptr;
     }
@@ -483,7 +496,8 @@ void TF_SessionRun(TF_Session *session, const TF_Buffer *, const TF_Output *inpu
             TF_DeleteTensor(output_values[i]);
             output_values[i] = nullptr;
         }
-        setStatus(status, TF_INTERNAL, "Model run failed: " + errorText(e, true));
+        setStatus(status, allocationFailed(e) ? TF_RESOURCE_EXHAUSTED : TF_INTERNAL,
+                  "Model run failed: " + errorText(e, true));
     }
 }
 

@@ -9,6 +9,7 @@
 //    become a rectangular TF_STRING tensor padded with "");
 //  - attributes signature_inputs and signature_outputs (List[str]) naming those values; they are
 //    the graph's operations, each used at index 0.
+// A load or run whose memory runs out (an allocation that fails) ends with TF_RESOURCE_EXHAUSTED.
 // Runs happen under inference mode on the CPU. Compute threads are set up once, before the first
 // load: each run gets up to the machine's physical cores, at most 4, and down to 2 while other
 // programs keep the cores busy. QV_ENGINE_THREADS (a positive number) fixes the count instead.

@@ -3,16 +3,31 @@
 #include "WindowChecks.h"
 
 #include "panes/info/QVMInfoViewController.h"
+#include "platform/ResourceLimits.h"
+#include "support/ChildProcess.h"
 #include "ui/controls/QVMWebView.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+
+#include <sys/resource.h>
 
 using namespace abouttest;
 using qvtest::FakeReply;
 
 namespace {
+
+quint64 vmSize() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').first().toULongLong() << 10;
+    return 0;
+}
 
 const QByteArray kPage = "<html><head><title>About us</title></head><body>We translate.</body></html>";
 
@@ -114,5 +129,42 @@ TEST_F(InfoPageTest, TryAgainThatEndsAsBeforeSaysItTriedAgain) {
         EXPECT_TRUE(offersTryAgain());
         EXPECT_TRUE(m_info->messageLabel()->text().startsWith(first));
         EXPECT_TRUE(m_info->messageLabel()->text().contains(QStringLiteral("Tried again at")));
+    }
+}
+
+// In a process of its own (the limit and the engine's answer stay with it): the limit named by
+// QV_TEST_LIMIT leaves the web engine too little room.
+TEST_F(InfoPageTest, DISABLED_OpenUnderALimit) {
+    setRemote({{"appInfoURL", pageAddress()}});
+    const bool files = qEnvironmentVariable("QV_TEST_LIMIT") == QLatin1String("files");
+    const int resource = files ? RLIMIT_NOFILE : RLIMIT_AS;
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(resource, &limit), 0);
+    // Room for this test, far from what the engine needs.
+    limit.rlim_cur =
+        files ? platform::ResourceLimits::descriptors().used + 20 : vmSize() + (quint64(1) << 30);
+    ASSERT_EQ(setrlimit(resource, &limit), 0);
+    openInfo();
+    ASSERT_TRUE(ended());
+    EXPECT_FALSE(m_ended->last().at(0).toBool());
+    EXPECT_EQ(m_info->webView(), nullptr) << "no engine started under the limit";
+    EXPECT_TRUE(m_info->tryAgainButton()->isHidden());
+    const QString expected =
+        files ? QStringLiteral(
+                    "Web pages cannot be shown here: this program may open only %1 files at once, too "
+                    "few for the web engine.")
+                    .arg(limit.rlim_cur)
+              : QStringLiteral("Web pages cannot be shown here: the web engine needs more memory than this "
+                               "program is allowed (%1 MB).")
+                    .arg(limit.rlim_cur >> 20);
+    EXPECT_EQ(m_info->messageLabel()->text(), expected);
+}
+
+TEST(InfoPageLimits, ALimitTooLowForTheWebEngineShowsCannotStartWithTheLimit) {
+    for (const char *limit : {"files", "address space"}) {
+        SCOPED_TRACE(limit);
+        auto child = qvtest::startChildTest(QStringLiteral("InfoPageTest.DISABLED_OpenUnderALimit"),
+                                            {{"QV_TEST_LIMIT", limit}});
+        EXPECT_FALSE(qvtest::finishChild(*child, 60000).isEmpty());
     }
 }

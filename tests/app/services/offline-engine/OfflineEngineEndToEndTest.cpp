@@ -3,6 +3,7 @@
 // with the application's configuration, then translated through the bridge.
 #include "PackageInstall.h"
 #include "app/services/ZipMaker.h"
+#include "support/ChildProcess.h"
 #include "support/EventLoop.h"
 
 #include "services/offline/QVMSynaptraService.h"
@@ -27,6 +28,9 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+#include <time.h>
+
 namespace {
 
 struct Answer {
@@ -34,6 +38,23 @@ struct Answer {
     QString text;
     platform::Error error;
 };
+
+// A "Vm...:" figure of this process, in bytes.
+quint64 statusBytes(const QByteArray &field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toULongLong() << 10;
+    return 0;
+}
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 QStringList tableLines(const QString &path) {
     QFile file(path);
@@ -315,5 +336,48 @@ TEST_F(OfflineEngineTest, DemoInstallerJoinsTheCatalogueAndNeverReplacesARealPac
             EXPECT_EQ(model.readAll(), realModel);
         }
         platform::ObjectStore::resetDefaultStore();
+    }
+}
+
+// In a process of its own (the limit stays with it): a memory limit that leaves the engine far
+// less room than it needs, set once the demo package is installed.
+TEST_F(OfflineEngineTest, DISABLED_TranslateUnderALowMemoryLimit) {
+    EXPECT_TRUE(runInstaller().contains("installed the English-German demo package"));
+    openStore();
+    bridge = std::make_unique<QVMSynaptraService>(std::make_unique<QVOnDemandTranslationEngine>());
+    const bool data = qEnvironmentVariable("QV_TEST_LIMIT") == QLatin1String("data");
+    const int resource = data ? RLIMIT_DATA : RLIMIT_AS;
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(resource, &limit), 0);
+    limit.rlim_cur = statusBytes(data ? "VmData" : "VmSize") + (quint64(512) << 20);
+    ASSERT_EQ(setrlimit(resource, &limit), 0);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto answer = std::make_shared<Answer>();
+        bridge->translateFromText(QStringLiteral("Die Tür ist grün"), lang("de_DE"), lang("en_GB"),
+                                  [answer](const QString &, const platform::Error &e) {
+                                      ++answer->count;
+                                      answer->error = e;
+                                  });
+        ASSERT_TRUE(qvtest::waitUntil([&] { return answer->count > 0; }, 30000))
+            << "the translation never ended";
+        EXPECT_EQ(answer->error.localizedDescription(),
+                  QStringLiteral("Offline translation needs more memory than this program is allowed."));
+        EXPECT_EQ(answer->error.userInfo().value(QStringLiteral("CodeONMT")).toInt(), 8);
+    }
+    // Told, not spun on: nothing of the engine keeps a core busy afterwards.
+    const double before = processCpuSeconds();
+    qvtest::spin(1000);
+    EXPECT_LT(processCpuSeconds() - before, 0.5);
+    bridge.reset();
+}
+
+TEST(OfflineEngineLimits, ALowMemoryLimitEndsTheTranslationAtOnceWithOneMessage) {
+    for (const char *limit : {"address space", "data"}) {
+        SCOPED_TRACE(limit);
+        auto child =
+            qvtest::startChildTest(QStringLiteral("OfflineEngineTest.DISABLED_TranslateUnderALowMemoryLimit"),
+                                   {{"QV_TEST_LIMIT", limit}});
+        EXPECT_FALSE(qvtest::finishChild(*child, 120000).isEmpty());
     }
 }
