@@ -43,6 +43,10 @@ void QVPackageWatch::start() {
         m_folder = folder;
         QDir().mkpath(folder);
         m_watcher.addPath(folder);
+        // Its parent stays when a delete takes the data folder: a new one is seen coming.
+        m_ocrFolder = QVPackageFolders::unpackFolderForType(QString::fromLatin1(QVPackageFolders::kOcrType));
+        QDir().mkpath(m_ocrFolder);
+        m_watcher.addPaths({QVPackageFolders::ocrDataFolder(), m_ocrFolder});
     }
     rescan();
 }
@@ -52,11 +56,23 @@ void QVPackageWatch::stop() {
         m_watcher.removePaths(m_watcher.directories());
     m_settle.stop();
     m_folder.clear();
+    m_ocrFolder.clear();
     m_diskBytes.clear();
+    m_ocrBytes.clear();
 }
 
 qint64 QVPackageWatch::diskBytes(const QString &code) const {
     return m_diskBytes.value(code, -1);
+}
+
+qint64 QVPackageWatch::ocrDiskBytes(const QStringList &names) const {
+    qint64 bytes = -1;
+    for (const QString &name : names) {
+        const auto found = m_ocrBytes.constFind(name);
+        if (found != m_ocrBytes.constEnd())
+            bytes = qMax<qint64>(bytes, 0) + found.value();
+    }
+    return bytes;
 }
 
 void QVPackageWatch::rescan() {
@@ -66,8 +82,9 @@ void QVPackageWatch::rescan() {
     }
     m_scanning = true;
     const QString folder = m_folder;
-    QThreadPool::globalInstance()->start([folder] {
-        const Scan result = scan(folder);
+    const QString ocrFolder = m_ocrFolder;
+    QThreadPool::globalInstance()->start([folder, ocrFolder] {
+        const Scan result = scan(folder, ocrFolder);
         platform::dispatchAsyncMain([result] { shared().apply(result); });
     });
 }
@@ -79,10 +96,14 @@ void QVPackageWatch::apply(const Scan &result) {
             DevLogger::logError(error, QStringLiteral("restoreRecords"));
         QVDamagedPackages::shared().forgetChanged(result.stamps);
         m_diskBytes = result.diskBytes;
+        m_ocrBytes = result.ocrBytes;
         // Files replaced inside a package's folders are seen too.
-        for (auto it = result.stamps.cbegin(); it != result.stamps.cend(); ++it) {
-            if (!m_watcher.directories().contains(it.key()))
-                m_watcher.addPath(it.key());
+        QStringList folders = result.stamps.keys();
+        if (!result.ocrFolder.isEmpty())
+            folders << QVPackageFolders::ocrDataFolder() << result.ocrFolder;
+        for (const QString &watched : std::as_const(folders)) {
+            if (!m_watcher.directories().contains(watched) && QFileInfo(watched).isDir())
+                m_watcher.addPath(watched);
         }
         platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kChangedNotification));
     }
@@ -92,9 +113,16 @@ void QVPackageWatch::apply(const Scan &result) {
     }
 }
 
-QVPackageWatch::Scan QVPackageWatch::scan(const QString &folder) {
+QVPackageWatch::Scan QVPackageWatch::scan(const QString &folder, const QString &ocrFolder) {
     Scan result;
     result.folder = folder;
+    result.ocrFolder = ocrFolder;
+    if (!ocrFolder.isEmpty()) {
+        const QFileInfoList files = QDir(ocrFolder).entryInfoList(QDir::Files | QDir::Hidden);
+        for (const QFileInfo &file : files)
+            result.ocrBytes[file.fileName().section(QLatin1Char('.'), 0, 0)] +=
+                QVPackageFolders::readFolder(file.filePath()).diskBytes;
+    }
     const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &name : names) {
         if (!name.startsWith(kEnglish + QLatin1Char('-')))

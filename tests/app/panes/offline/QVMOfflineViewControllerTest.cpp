@@ -290,7 +290,8 @@ TEST_F(OfflinePaneTest, DeleteQuestionGivesTheSizeAsTheSizeColumnDoes) {
 TEST_F(OfflinePaneTest, AnInstalledPackageShowsItsSizeOnDiskAndADamagedOneIsOfferedAgain) {
     serveCatalogue();
     serveArchive("models/de.zip", translationPackage("de"));
-    serveArchive("ocr/deu.zip", {{"deu.traineddata", "ocr data", ZipItem::File}});
+    // Larger unpacked than the catalogue says (1.5 MB).
+    serveArchive("ocr/deu.zip", {{"deu.traineddata", QByteArray(2 * 1048576, 'o'), ZipItem::File}});
     storeCatalogue();
     write([&](platform::Transaction &tx) { installableOf("de").first().setIsDownloaded(tx, true); });
     for (const auto &[folder, mb] : {std::pair(QVPackageFolders::translationFolderToEnglish("de"), 1.5),
@@ -310,6 +311,9 @@ TEST_F(OfflinePaneTest, AnInstalledPackageShowsItsSizeOnDiskAndADamagedOneIsOffe
     using Cell = QVMActionDownloadTableCellView;
     tab->onDownload(tab->rowForCode("de")); // the recognition package too
     ASSERT_TRUE(qvtest::waitUntil([&] { return statusOf("de") == Cell::Installed; }));
+    // Its picture package counts as it takes on disk too.
+    const auto german = [&] { return tab->model()->index(tab->rowForCode("de"), 1).data().toString(); };
+    EXPECT_TRUE(qvtest::waitUntil([&] { return german() == "5.5 MB"; })) << german().toStdString();
     const QString folder = QVPackageFolders::translationFolderFromEnglish("de");
     QVDamagedPackages::shared().mark("de", folder, QVPackageFolders::readFolder(folder).stamp);
     ASSERT_TRUE(qvtest::waitUntil([&] { return statusOf("de") == Cell::NotDownloaded; }));
