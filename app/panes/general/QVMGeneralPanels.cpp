@@ -267,11 +267,8 @@ void QVMGeneralPanels::onFavorite() {
 QString QVMGeneralPanels::resultText() const {
     if (!m_view)
         return {};
-    const QString panel = m_view->toTranslateTextView()->toPlainText();
-    if (panel.isEmpty())
-        return {};
-    // The panel may show the transliteration under the translation.
-    return m_view->translatedText().isEmpty() ? panel : m_view->translatedText();
+    // What the panel shows, edits included, without a transliteration line under it (as Copy).
+    return m_view->toTranslateTextView()->toPlainText().isEmpty() ? QString() : m_view->shownTranslation();
 }
 
 QString QVMGeneralPanels::mailBodyForText(const QString &text) {

@@ -32,6 +32,16 @@ void QVMActionDownloadTableCellView::setLanguageName(const QString &name) {
     updateRingName();
 }
 
+int QVMActionDownloadTableCellView::widestWidth(const QWidget *context) {
+    QVMActionDownloadTableCellView probe;
+    if (context)
+        probe.setFont(context->font());
+    probe.setActionButtonText(tr("Download again"));
+    probe.deleteButton()->show();
+    probe.ensurePolished();
+    return probe.layout()->sizeHint().width();
+}
+
 void QVMActionDownloadTableCellView::setIndicatorStatus(uint status) {
     m_status = status;
     m_closeButton->hide();

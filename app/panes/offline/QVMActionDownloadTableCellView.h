@@ -32,6 +32,10 @@ public:
     QPushButton *closeButton() const { return m_closeButton; }
     QTimer *timer() const { return m_timer; }
 
+    // The width the cell needs to show its widest state (Download again beside Delete) whole,
+    // in the font of `context` and the interface language now.
+    static int widestWidth(const QWidget *context);
+
     static constexpr int kHeight = 30; // also the height of every row of the offline list
     QSize sizeHint() const override { return {96, kHeight}; }
 

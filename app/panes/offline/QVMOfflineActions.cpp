@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include <algorithm>
+
 // What the tab's row actions do: download, follow, cancel and delete a
 // language, from the row's buttons, the ring, or the keyboard on the list.
 
@@ -39,8 +41,26 @@ void QVMOfflineViewController::setupActionCell(QVMActionDownloadTableCellView *c
         return;
     }
     cell->setIndicatorStatus(restingStatus(code));
-    // A damaged package's files can still be removed, beside downloading it again.
-    cell->deleteButton()->setVisible(damaged && isGroupInstalled(group));
+    // Whatever is on disk can go, healthy or damaged (then beside downloading it again).
+    const bool deletable = hasInstalledPackage(group);
+    cell->deleteButton()->setVisible(deletable);
+    if (!deletable)
+        return;
+    QStringList kinds;
+    for (const QVLanguagePackageRealm &package : packages)
+        kinds.append(package.formattedName());
+    const int row = rowForCode(code);
+    cell->deleteButton()->setToolTip(tr("Remove the offline package for %1 (%2) from this computer: %3 MB")
+                                         .arg(row >= 0 ? m_model->rowAt(row).name : displayName(group),
+                                              kinds.join(QStringLiteral(", ")), sizeFigure(code)));
+}
+
+bool QVMOfflineViewController::hasInstalledPackage(const QVPackagesRealm &group) {
+    auto &manager = QVPackageDownloadManager::sharedManager();
+    const QList<QVLanguagePackageRealm> packages = installablePackages(group);
+    return std::any_of(packages.begin(), packages.end(), [&](const QVLanguagePackageRealm &package) {
+        return manager.isDownloadedPackage(package);
+    });
 }
 
 uint QVMOfflineViewController::restingStatus(const QString &code) {
@@ -192,10 +212,10 @@ bool QVMOfflineViewController::eventFilter(QObject *watched, QEvent *event) {
             runRowAction(row);
             return true;
         case Qt::Key_Delete:
-            if (statusOfRow(row) == QVMActionDownloadTableCellView::Installed ||
-                (m_model && row >= 0 && row < rowCount() &&
-                 QVDamagedPackages::shared().isDamaged(m_model->codeAt(row)) &&
-                 isGroupInstalled(groupAt(row))))
+            // What the row's Delete button does, where it shows.
+            if (row >= 0 && row < rowCount() &&
+                (statusOfRow(row) == QVMActionDownloadTableCellView::Installed ||
+                 (!QVMOfflineDownloads::state(m_model->codeAt(row)) && hasInstalledPackage(groupAt(row)))))
                 onDelete(row);
             return true;
         default:

@@ -12,8 +12,10 @@
 
 #include "platform/UserDefaults.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QSet>
+#include <QUrl>
 
 #include <algorithm>
 #include <utility>
@@ -46,6 +48,19 @@ bool isOffered(const QVPackagesRealm &group, const QSet<qint64> &desktop) {
     const QList<platform::Object> packages = group.packages().toList();
     return std::any_of(packages.begin(), packages.end(),
                        [&](const platform::Object &o) { return desktop.contains(o.rowId()); });
+}
+
+// The names a language's recognition files go by: the archive's ("deu" of deu.zip) and the
+// recognition code of the language.
+QStringList recognitionFileNames(const QVLanguagePackageRealm &package) {
+    QStringList names{
+        QFileInfo(QUrl(package.packageUrl()).path()).fileName().section(QLatin1Char('.'), 0, 0)};
+    const QVLanguageRealm language = QVLanguageService::languageForLanguageString(package.languageCode());
+    if (!language.isNull())
+        names.append(language.tesseractLanguageCode());
+    names.removeAll(QString());
+    names.removeDuplicates();
+    return names;
 }
 
 QString nameFor(const QString &code, const QString &localName) {
@@ -173,16 +188,20 @@ bool QVMOfflineViewController::isGroupInstalled(const QVPackagesRealm &group) {
 QString QVMOfflineViewController::sizeFigure(const QString &code) {
     double megabytes = 0;
     bool onDisk = false;
+    bool ocrOnDisk = false;
     for (const platform::Object &object : groupForCode(code).packages().toList()) {
         const QVLanguagePackageRealm package(object);
-        const qint64 bytes =
-            package.formatType() == QVLanguagePackageRealm::OpennmtDesktop && package.isDownloaded()
-                ? QVPackageWatch::shared().diskBytes(code)
-                : -1;
-        // Several records of the language's text model share its one pair of folders.
+        const bool text = package.formatType() == QVLanguagePackageRealm::OpennmtDesktop;
+        const bool pictures = package.formatType() == QVLanguagePackageRealm::Tesseract;
+        qint64 bytes = -1;
+        if (package.isDownloaded() && text)
+            bytes = QVPackageWatch::shared().diskBytes(code);
+        else if (package.isDownloaded() && pictures)
+            bytes = QVPackageWatch::shared().ocrDiskBytes(recognitionFileNames(package));
+        // Several records of one kind share its files on disk: counted once.
         if (bytes < 0)
             megabytes += package.packageSize();
-        else if (!std::exchange(onDisk, true))
+        else if (!std::exchange(text ? onDisk : ocrOnDisk, true))
             megabytes += double(bytes) / 1048576.0;
     }
     const QString point = QLocale(DJLocalizationSystem::shared().language()).decimalPoint();

@@ -91,7 +91,8 @@ QWidget *QVMOfflineViewController::loadView() {
     m_outline->header()->setStretchLastSection(false);
     m_outline->header()->setSectionResizeMode(Column::NameColumn, QHeaderView::Stretch);
     m_outline->header()->resizeSection(Column::SizeColumn, 80);
-    m_outline->header()->resizeSection(Column::ActionColumn, 110);
+    m_outline->header()->setSectionResizeMode(Column::ActionColumn, QHeaderView::Fixed);
+    fitActionColumn();
     m_outline->header()->resizeSection(Column::OptionsColumn, 90);
     // The name is a widget over the row: it takes the highlighted text colour with the row.
     connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -131,6 +132,13 @@ void QVMOfflineViewController::viewDidLoad() {
 void QVMOfflineViewController::viewDidAppear() {
     QVAnalyticsManager::trackViewsFromArray({QStringLiteral("ScreenOffline")});
     refreshShownRows();
+}
+
+// Wide enough for the widest state's buttons in the language and font of now.
+void QVMOfflineViewController::fitActionColumn() {
+    m_outline->header()->resizeSection(
+        Column::ActionColumn,
+        qMax(kActionColumnWidth, QVMActionDownloadTableCellView::widestWidth(m_outline)));
 }
 
 void QVMOfflineViewController::refreshShownRows() {

@@ -98,6 +98,10 @@ protected:
 
 private:
     void requestCatalogue(const QString &locale);
+    void fitActionColumn();
+    static constexpr int kActionColumnWidth = 110;
+    // A package of the group is on disk (whole or damaged): it can be deleted.
+    static bool hasInstalledPackage(const QVPackagesRealm &group);
     void setupActionCell(QVMActionDownloadTableCellView *cell, const QString &code);
     void makeCells(int row);
     void refreshRow(int row);

@@ -130,7 +130,7 @@ void QVMStatusItem::createTrayIcon(const QImage &image) {
         m_menu->addAction(tr("Translate a file\u2026"), this, &QVMStatusItem::translateFileRequested);
     file->setObjectName(QStringLiteral("translateFile"));
     m_menu->addSeparator();
-    QAction *quit = m_menu->addAction(tr("Quit"), qApp, &QCoreApplication::quit);
+    QAction *quit = m_menu->addAction(tr("Quit"), this, &QVMStatusItem::quitRequested);
     quit->setObjectName(QStringLiteral("quit"));
     connect(m_menu, &QMenu::aboutToShow, this, &QVMStatusItem::menuAboutToShow);
     m_trayIcon->setContextMenu(m_menu);

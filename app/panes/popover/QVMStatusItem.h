@@ -83,9 +83,11 @@ public:
 signals:
     void didResignKey();
     void windowWillClose();
-    // The tray menu's entries other than opening the translator and quitting.
+    // The tray menu's entries other than opening the translator.
     void showMainWindowRequested();
     void translateFileRequested();
+    // The menu's Quit: the owner asks what the main window must (its unsaved translation).
+    void quitRequested();
     // Just before the menu shows, so the owner can enable what is possible now.
     void menuAboutToShow();
 

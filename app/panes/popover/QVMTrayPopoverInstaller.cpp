@@ -78,6 +78,17 @@ void connectMenu() {
         view->activateGeneralWindows();
         QVMInterfaceHooks::call(QVMInterfaceHooks::shared().onOpenFile, "onOpenFile", view);
     });
+    QObject::connect(&item, &QVMStatusItem::quitRequested, &item, [] {
+        QVMGeneralViewController *view = currentMainView();
+        if (!view) {
+            QVMGeneralViewController::quitApplication();
+            return;
+        }
+        // The question is about the main window's panels: they show beside it.
+        if (view->hasUnsavedPanels())
+            view->activateGeneralWindows();
+        view->quitAskingToSave();
+    });
     QObject::connect(&item, &QVMStatusItem::menuAboutToShow, &item, [] {
         QMenu *menu = QVMStatusItem::sharedInstance().menu();
         QAction *file = menu ? menu->findChild<QAction *>(QStringLiteral("translateFile")) : nullptr;

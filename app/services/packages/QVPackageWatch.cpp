@@ -28,6 +28,12 @@ bool isStillThere(const QString &folder, const QString &code) {
            QVPackageFolders::folderHasTokenizers(dir.filePath(code + QLatin1Char('-') + kEnglish), code);
 }
 
+QString nearestFolder(QString path) {
+    while (!QFileInfo(path).isDir() && path != QFileInfo(path).path())
+        path = QFileInfo(path).path();
+    return path;
+}
+
 } // namespace
 
 QVPackageWatch &QVPackageWatch::shared() {
@@ -50,27 +56,30 @@ void QVPackageWatch::start() {
         m_folder = folder;
         // An install a kill cut short is ended; the watch sees what that changes.
         QThreadPool::globalInstance()->start([] { QVPackageUnpacker::finishInterrupted(); });
+        m_ocrFolder = QVPackageFolders::unpackFolderForType(QString::fromLatin1(QVPackageFolders::kOcrType));
     }
     watchFolder();
     rescan();
 }
 
-// The folder is made by the first install, not here: until then the nearest folder above it
-// that exists is watched, for the moment it appears.
+// The folders are made by the first install, not here: until then the nearest folder above each
+// that exists is watched, for the moment it appears. The recognition files' parent is watched too:
+// it stays when a delete takes their folder.
 void QVPackageWatch::watchFolder() {
     if (m_folder.isEmpty())
         return;
-    QString watched = m_folder;
-    while (!QFileInfo(watched).isDir() && watched != QFileInfo(watched).path())
-        watched = QFileInfo(watched).path();
+    QStringList wanted = {nearestFolder(m_folder), nearestFolder(QVPackageFolders::ocrDataFolder())};
+    if (QFileInfo(m_ocrFolder).isDir())
+        wanted << m_ocrFolder;
     const QStringList current = m_watcher.directories();
-    if (current.contains(watched))
-        return;
     for (const QString &path : current) {
-        if (!path.startsWith(m_folder + QLatin1Char('/')))
+        if (!wanted.contains(path) && !path.startsWith(m_folder + QLatin1Char('/')))
             m_watcher.removePath(path);
     }
-    m_watcher.addPath(watched);
+    for (const QString &path : std::as_const(wanted)) {
+        if (!current.contains(path))
+            m_watcher.addPath(path);
+    }
 }
 
 void QVPackageWatch::stop() {
@@ -78,11 +87,23 @@ void QVPackageWatch::stop() {
         m_watcher.removePaths(m_watcher.directories());
     m_settle.stop();
     m_folder.clear();
+    m_ocrFolder.clear();
     m_diskBytes.clear();
+    m_ocrBytes.clear();
 }
 
 qint64 QVPackageWatch::diskBytes(const QString &code) const {
     return m_diskBytes.value(code, -1);
+}
+
+qint64 QVPackageWatch::ocrDiskBytes(const QStringList &names) const {
+    qint64 bytes = -1;
+    for (const QString &name : names) {
+        const auto found = m_ocrBytes.constFind(name);
+        if (found != m_ocrBytes.constEnd())
+            bytes = qMax<qint64>(bytes, 0) + found.value();
+    }
+    return bytes;
 }
 
 void QVPackageWatch::rescan() {
@@ -93,8 +114,9 @@ void QVPackageWatch::rescan() {
     m_scanning = true;
     watchFolder();
     const QString folder = m_folder;
-    QThreadPool::globalInstance()->start([folder] {
-        const Scan result = scan(folder);
+    const QString ocrFolder = m_ocrFolder;
+    QThreadPool::globalInstance()->start([folder, ocrFolder] {
+        const Scan result = scan(folder, ocrFolder);
         platform::dispatchAsyncMain([result] { shared().apply(result); });
     });
 }
@@ -110,10 +132,12 @@ void QVPackageWatch::apply(const Scan &result) {
             if (isStillThere(result.folder, it.key()))
                 m_diskBytes.insert(it.key(), it.value());
         }
+        m_ocrBytes = result.ocrBytes;
         // Files replaced inside a package's folders are seen too.
-        for (auto it = result.stamps.cbegin(); it != result.stamps.cend(); ++it) {
-            if (!m_watcher.directories().contains(it.key()) && QFileInfo(it.key()).isDir())
-                m_watcher.addPath(it.key());
+        QStringList folders = result.stamps.keys();
+        if (!result.ocrFolder.isEmpty())
+            folders << QVPackageFolders::ocrDataFolder() << result.ocrFolder;
+        for (const QString &watched : std::as_const(folders)) {
         }
         platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kChangedNotification));
     }
@@ -123,9 +147,16 @@ void QVPackageWatch::apply(const Scan &result) {
     }
 }
 
-QVPackageWatch::Scan QVPackageWatch::scan(const QString &folder) {
+QVPackageWatch::Scan QVPackageWatch::scan(const QString &folder, const QString &ocrFolder) {
     Scan result;
     result.folder = folder;
+    result.ocrFolder = ocrFolder;
+    if (!ocrFolder.isEmpty()) {
+        const QFileInfoList files = QDir(ocrFolder).entryInfoList(QDir::Files | QDir::Hidden);
+        for (const QFileInfo &file : files)
+            result.ocrBytes[file.fileName().section(QLatin1Char('.'), 0, 0)] +=
+                QVPackageFolders::readFolder(file.filePath()).diskBytes;
+    }
     const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &name : names) {
         if (!name.startsWith(kEnglish + QLatin1Char('-')))

@@ -3,25 +3,64 @@
 #include "ui/window/QVMMenuMnemonics.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+constexpr QChar kNonBreakingHyphen(0x2011);
+
+// No line ends at a hyphen inside a word: a command or a name in the box stays whole.
+QString withUnbreakableWords(QString text) {
+    static const QRegularExpression hyphen(QStringLiteral("-(?=\\S)"));
+    return text.replace(hyphen, QString(kNonBreakingHyphen));
+}
+
+// Text copied out of the box is the text as written, so a command copied runs.
+void copyAsWritten(QMessageBox *box) {
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const auto restore = [box, clipboard](QClipboard::Mode mode) {
+        QString copied = clipboard->text(mode);
+        if (!copied.contains(kNonBreakingHyphen))
+            return;
+        const QList<QLabel *> labels = box->findChildren<QLabel *>();
+        if (std::none_of(labels.begin(), labels.end(),
+                         [&](QLabel *label) { return label->text().contains(copied); }))
+            return;
+        clipboard->setText(copied.replace(kNonBreakingHyphen, QLatin1Char('-')), mode);
+    };
+    QObject::connect(clipboard, &QClipboard::dataChanged, box, [restore] { restore(QClipboard::Clipboard); });
+    QObject::connect(clipboard, &QClipboard::selectionChanged, box,
+                     [restore] { restore(QClipboard::Selection); });
+}
+
+} // namespace
 
 int QVMMessageBoxPresenter::runModal(const Request &request) {
-    QMessageBox box(QMessageBox::Warning, request.title, request.title, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Warning, request.title, withUnbreakableWords(request.title),
+                    QMessageBox::NoButton, QApplication::activeWindow());
     // Texts may come from the backend: never read as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(request.message);
+    box.setInformativeText(withUnbreakableWords(request.message));
     if (!request.icon.isNull()) {
         QImage icon = request.icon;
         if (icon.width() > kIconSide || icon.height() > kIconSide)
             icon = icon.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         box.setIconPixmap(QPixmap::fromImage(icon));
     }
-    for (QLabel *label : box.findChildren<QLabel *>())
+    // What the box says can be selected and copied, from the mouse and the keyboard.
+    for (QLabel *label : box.findChildren<QLabel *>()) {
         label->setTextFormat(Qt::PlainText);
+        if (!label->text().isEmpty())
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    copyAsWritten(&box);
     QList<QAbstractButton *> buttons;
     QString usedMnemonics;
     for (QString title : request.buttons) {

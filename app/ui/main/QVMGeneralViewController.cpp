@@ -373,7 +373,7 @@ void QVMGeneralViewController::lozyNotificationCenter() {
         QString::fromLatin1(kActionHistoryNotification), [self](const QVariantMap &info) {
             const auto object = info.value(QString::fromLatin1(kObjectKey));
             if (self && object.canConvert<platform::Object>())
-                self->showHistory(QVTranslationRealm(object.value<platform::Object>()));
+                self->showHistoryAskingToSave(QVTranslationRealm(object.value<platform::Object>()));
         });
     m_observers << center.addObserver(
         QString::fromLatin1(kActionHistoryBookmarkNotification), [self](const QVariantMap &info) {

@@ -123,6 +123,8 @@ public:
     void translateWithText(const QString &text);
     void translateOfflineWithText(const QString &text);
     void showHistory(const QVTranslationRealm &record);
+    // A history row chosen: the save question first when the panels hold something not in the history.
+    void showHistoryAskingToSave(const QVTranslationRealm &record);
     void bookmarkStatusChanged(const QVTranslationRealm &record);
     // Side 0: the source panel; any other: the result panel.
     void statusItemViewDidChangeText(uint side, const QString &text);
@@ -230,6 +232,13 @@ public:
     // The save question: Save runs `proceed` once the translation is written, Don't Save at
     // once, Cancel (and Escape) not at all.
     void askToSaveThen(const std::function<void()> &proceed);
+    // `proceed` at once when the panels hold nothing the history lacks, else after the question.
+    void proceedAskingToSave(const std::function<void()> &proceed);
+    // The user's own quit (the menu, its key, the tray), after the save question when one is due.
+    // A quit the session asks for (a signal, a logout) never comes here and never asks.
+    void quitAskingToSave();
+    // The application's quit, posted: the event that asked for it ends first.
+    static void quitApplication();
     // The file's text replaces the panels' and is translated, as typed text is; a file that is
     // not text or too large is refused with a message and the panels keep what they hold.
     void openTextFile(const QString &path);

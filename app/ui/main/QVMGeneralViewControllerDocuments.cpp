@@ -19,6 +19,7 @@
 #include "services/documents/QVWebSocketManager.h"
 #include "services/network/QVRequestManager.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -102,10 +103,7 @@ void QVMGeneralViewController::showOpenPanelWithFileType(uint type, bool include
             self->beginOpenPanel(type, includeAll);
     };
     // Asked before the panel: once a file is chosen, opening it is what the user is waiting for.
-    if (hasUnsavedPanels())
-        askToSaveThen(showPanel);
-    else
-        showPanel();
+    proceedAskingToSave(showPanel);
 }
 
 void QVMGeneralViewController::beginOpenPanel(uint type, bool includeAll) {
@@ -142,6 +140,23 @@ void QVMGeneralViewController::showSaveDialogWithUrl(const QUrl &url) {
         if (self)
             self->openFileWithUrl(url);
     });
+}
+
+void QVMGeneralViewController::proceedAskingToSave(const std::function<void()> &proceed) {
+    if (hasUnsavedPanels())
+        askToSaveThen(proceed);
+    else
+        proceed();
+}
+
+void QVMGeneralViewController::quitAskingToSave() {
+    proceedAskingToSave(quitApplication);
+}
+
+void QVMGeneralViewController::quitApplication() {
+    // The quit event itself, as a queued quit sends it: the windows close as at any quit.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QCoreApplication::postEvent(application, new QEvent(QEvent::Quit));
 }
 
 void QVMGeneralViewController::askToSaveThen(const std::function<void()> &proceed) {

@@ -395,6 +395,15 @@ void QVMGeneralViewController::showHistory(const QVTranslationRealm &record) {
     trackEvent(QStringLiteral("History panel - Element Selected"), parameters());
 }
 
+void QVMGeneralViewController::showHistoryAskingToSave(const QVTranslationRealm &record) {
+    QPointer<QVMGeneralViewController> self(this);
+    proceedAskingToSave([self, record] {
+        // A save takes a while: the record may have gone from the history meanwhile.
+        if (self && !record.isNull() && record.isValid())
+            self->showHistory(record);
+    });
+}
+
 void QVMGeneralViewController::bookmarkStatusChanged(const QVTranslationRealm &record) {
     setTranslateObject(record);
 }

@@ -37,11 +37,30 @@ QString withoutLastCharacter(const QString &text) {
     return text.left(previous > 0 ? previous : 0);
 }
 
-// Zero-width joiners and non-joiners with a letter, mark or symbol (an emoji) on both sides stay.
+// Zero-width joiners and non-joiners with a letter, mark or symbol (an emoji, a skin tone, a
+// subdivision flag's closing tag) on both sides stay.
 QString withoutLooseJoiners(QString name) {
-    static const QRegularExpression loose(QStringLiteral(
-        "(?<![\\p{L}\\p{M}\\p{So}])[\\x{200C}\\x{200D}]|[\\x{200C}\\x{200D}](?![\\p{L}\\p{M}\\p{So}])"));
+    static const QRegularExpression loose(
+        QStringLiteral("(?<![\\p{L}\\p{M}\\p{So}\\x{1F3FB}-\\x{1F3FF}\\x{E007F}])[\\x{200C}\\x{200D}]|"
+                       "[\\x{200C}\\x{200D}](?![\\p{L}\\p{M}\\p{So}])"));
     return name.remove(loose);
+}
+
+// Format characters go, but for the joiners (see above) and the tags that spell a subdivision
+// flag after the black flag (U+1F3F4 tags… U+E007F); tags anywhere else hide text.
+QString withoutHiddenCharacters(const QString &name) {
+    static const QRegularExpression part(QStringLiteral(
+        "(\\x{1F3F4}[\\x{E0020}-\\x{E007E}]+\\x{E007F})|(?![\\x{200C}\\x{200D}])[\\p{Cc}\\p{Cf}]"));
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = part.globalMatch(name); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += QStringView(name).mid(from, match.capturedStart() - from);
+        out += match.captured(1);
+        from = match.capturedEnd();
+    }
+    out += QStringView(name).mid(from);
+    return out;
 }
 
 QString startFolder() {
@@ -91,9 +110,7 @@ QString QVMSavePanel::proposedFileName(const QString &title) {
     // byte-order mark) are invisible or reorder text on screen: they hide what the name says.
     // The two joiners are spelling, not hiding, between letters: Persian words, Indic
     // conjuncts and emoji sequences need them.
-    static const QRegularExpression hidden(QStringLiteral("(?![\\x{200C}\\x{200D}])[\\p{Cc}\\p{Cf}]"));
-    name.remove(hidden);
-    name = withoutLooseJoiners(name);
+    name = withoutLooseJoiners(withoutHiddenCharacters(name));
     // "Chinese (Traditional/Hong Kong)" is one name, not a folder and a name.
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     name.replace(QLatin1Char('\\'), QLatin1Char('-'));

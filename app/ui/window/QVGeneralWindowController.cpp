@@ -462,9 +462,20 @@ void QVGeneralWindowController::onMoreApps() {
 }
 
 void QVGeneralWindowController::onNew() {
-    if (QVMGeneralViewController *general = generalViewController())
-        general->clear();
     trackEvent(QStringLiteral("Click New file button"));
+    QPointer<QVMGeneralViewController> general = generalViewController();
+    if (general)
+        general->proceedAskingToSave([general] {
+            if (general)
+                general->clear();
+        });
+}
+
+void QVGeneralWindowController::onQuit() {
+    if (QVMGeneralViewController *general = generalViewController())
+        general->quitAskingToSave();
+    else
+        QVMGeneralViewController::quitApplication();
 }
 
 void QVGeneralWindowController::onSegmentZoomSwitch(int segment) {

@@ -85,8 +85,9 @@ public:
     // 0 general, 1 offline packages, 2 account, 3 info, 4 about; one settings window at a time.
     Q_INVOKABLE void showSettingsScreenWithTab(int tab);
 
-    // Toolbar actions.
+    // Toolbar actions. New and Quit ask to save first when the panels hold something not in the history.
     void onNew();
+    void onQuit();
     // Segment 0 makes the panels' text one point larger, 1 one point smaller.
     void onSegmentZoomSwitch(int segment);
     QToolButton *newButton() const { return m_newButton; }

@@ -42,8 +42,9 @@ void QVGeneralWindowController::buildMenus() {
     m_quitAction->setObjectName(QStringLiteral("quitAction"));
     m_quitAction->setShortcut(QKeySequence::Quit);
     m_quitAction->setMenuRole(QAction::QuitRole);
-    // Queued, so the menu's own event is over before the program winds down.
-    connect(m_quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Queued, so the menu's own event is over before the question or the quit.
+    connect(m_quitAction, &QAction::triggered, this, &QVGeneralWindowController::onQuit,
+            Qt::QueuedConnection);
 
     buildFileMenu(bar);
 

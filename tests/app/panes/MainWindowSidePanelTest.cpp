@@ -8,6 +8,8 @@
 #include "panes/history/QVMHistoryViewController.h"
 #include "panes/history/QVMTransitContenerController.h"
 #include "panes/languages/QVMLanguagesViewController.h"
+#include "panes/popover/QVMStatusItem.h"
+#include "panes/popover/QVMTrayPopoverInstaller.h"
 
 #include "WindowChecks.h"
 #include "services/graphics/QVMStyleService.h"
@@ -15,7 +17,10 @@
 #include "ui/controls/QVMCustomSelectionColorTableView.h"
 #include "ui/main/QVMGeneralAndHistorySplitController.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QScopeGuard>
 #include <QToolButton>
 
 using namespace panestest;
@@ -34,7 +39,68 @@ protected:
     }
 };
 
+// Counts the application's quit events, keeping them from it.
+struct QuitCatcher : QObject {
+    QuitCatcher() { qApp->installEventFilter(this); }
+    ~QuitCatcher() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Quit && ++quits; }
+    int quits = 0;
+};
+
 } // namespace
+
+// New, a history row and the user's quits ask first about an edit the history lacks, as File, Open does.
+TEST_F(MainWindowSidePanelTest, AnEditIsNeverDroppedWithoutTheSaveQuestion) {
+    QVMStatusItem::setTrayAvailabilityCheck([] { return true; });
+    const auto noTray = qScopeGuard([] {
+        QVMStatusItem::sharedInstance().reset();
+        QVMStatusItem::setTrayAvailabilityCheck({});
+    });
+    installTrayPopover();
+    const QVTranslationRealm stored = save(100, "one"), other = save(200, "two");
+    openWindow();
+    ASSERT_TRUE(qvtest::waitUntil([] { return QVMStatusItem::sharedInstance().menu() != nullptr; }));
+    QuitCatcher catcher;
+    const auto clickRow = [&] { // what a click on the row posts
+        platform::NotificationCenter::defaultCenter().post(
+            QVMGeneralViewController::kActionHistoryNotification,
+            {{"object", QVariant::fromValue(platform::Object(other))}});
+    };
+    const struct {
+        const char *road;
+        std::function<void()> act;
+        const char *source; // once answered Don't Save
+        int quits;
+    } roads[] = {
+        {"New", [this] { window->newButton()->click(); }, "", 0},
+        {"a history row", clickRow, "two", 0},
+        {"Quit and its key", [this] { window->quitAction()->trigger(); }, "one", 1},
+        {"the tray's Quit",
+         [] { QVMStatusItem::sharedInstance().menu()->findChild<QAction *>("quit")->trigger(); }, "one", 1},
+    };
+    for (const auto &road : roads) {
+        for (const int answer :
+             {0, QVMAlertPresenter::kSecondButtonReturn, QVMAlertPresenter::kThirdButtonReturn}) {
+            SCOPED_TRACE(std::string(road.road) + ", answer " + std::to_string(answer)); // 0: nothing edited
+            general->showHistory(stored);
+            ASSERT_TRUE(rendered());
+            if (answer != 0)
+                general->toTranslateTextView()->append("EDITED");
+            alerts->shown.clear();
+            alerts->answers = {answer};
+            catcher.quits = 0;
+            road.act();
+            qvtest::spin(20);
+            const bool kept = answer == QVMAlertPresenter::kSecondButtonReturn;
+            EXPECT_EQ(catcher.quits, kept ? 0 : road.quits);
+            EXPECT_EQ(general->fromTranslateTextView()->toPlainText(), kept ? "one" : road.source);
+            ASSERT_EQ(alerts->shown.size(), answer == 0 ? 0 : 1);
+            for (const auto &asked : alerts->shown) // the File, Open question, Escape its Cancel
+                EXPECT_EQ(asked.title + '|' + asked.buttons.value(asked.escapeButton),
+                          "Unsaved translation|Cancel");
+        }
+    }
+}
 
 TEST_F(MainWindowSidePanelTest, ChoosingTheOtherSidesLanguageSwapsThePairOrIsRefused) {
     const struct {

@@ -1,9 +1,11 @@
 #include "ui/foundation/QVMAlertPresenter.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -127,4 +129,24 @@ TEST(QVMAlertPresenter, EscapePressesTheNamedButtonAndEveryButtonHasItsOwnMnemon
         titles.sort(); // an '&' of a title stays a character
         EXPECT_EQ(titles, QStringList({"&Cancel", "&Save", "Save && &Quit"}));
     }
+}
+
+// What a box says can be selected and copied as written, and no line of it ends at a hyphen inside a word.
+TEST(QVMAlertPresenter, TheTextCopiesAsWrittenAndNoLineEndsAtAHyphenInsideAWord) {
+    const QString message =
+        QStringLiteral("Offline, install it with: quorvalde-translator-demo-package make");
+    QGuiApplication::clipboard()->clear();
+    runAndPress({"Not available offline", message, {"OK"}}, Qt::Key_Escape, [](QMessageBox *box) {
+        for (QLabel *label : box->findChildren<QLabel *>()) {
+            if (label->text().isEmpty())
+                continue;
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_TRUE(label->textInteractionFlags().testFlags(Qt::TextSelectableByMouse |
+                                                                Qt::TextSelectableByKeyboard));
+            EXPECT_FALSE(label->text().contains(QRegularExpression("-\\S"))); // a line may end after one
+            label->setSelection(0, int(label->text().size()));
+            QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        }
+    });
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), message); // the last label's: the message
 }

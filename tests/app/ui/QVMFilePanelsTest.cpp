@@ -158,6 +158,12 @@ TEST_F(FilePanelsTest, TheProposedNameDropsInvisibleAndReorderingCharactersButJo
          "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"},
         {"an emoji family", QString::fromUtf8("\U0001F468\u200D\U0001F469"), "\U0001F468\u200D\U0001F469"},
         {"joiners joining nothing", QString::fromUtf8("\u200DGer\u200C\u200Dman \u200C"), "German"},
+        {"a joiner after a skin tone", QString::fromUtf8("\U0001F469\U0001F3FD\u200D\U0001F4BB notes"),
+         "\U0001F469\U0001F3FD\u200D\U0001F4BB notes"},
+        {"a subdivision flag",
+         QString::fromUtf8("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F Scots"),
+         "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F Scots"},
+        {"tags spelling nothing", QString::fromUtf8("Sc\U000E0067\U000E007Fots"), "Scots"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -85,6 +85,7 @@ TEST_F(GeneralPanelsTest, FontStepsMoveBothPanelsOnePointWithinEightToSeventyTwo
 
 TEST_F(GeneralPanelsTest, ToolbarNewEmptiesBothPanelsAndZoomSegmentsStayUnpressed) {
     showResult(QStringLiteral("Hallo"));
+    alerts->answers = {QVMAlertPresenter::kThirdButtonReturn}; // Don't Save: the pair is in no history
     window->newButton()->click();
     EXPECT_TRUE(general->fromTranslateTextView()->toPlainText().isEmpty());
     EXPECT_TRUE(resultText().isEmpty());
@@ -102,7 +103,9 @@ TEST_F(GeneralPanelsTest, ShareOffersNothingForAnEmptyResultAndEachItemReportsIt
     EXPECT_EQ(analytics->withAction("Click Share button").size(), 1);
     EXPECT_TRUE(analytics->withAction("Share").isEmpty());
 
-    showResult(QStringLiteral("Hallo & tschüss?\nBis bald"));
+    showResult(QStringLiteral("Hallo & tschüss?\nBis"));
+    general->toTranslateTextView()->moveCursor(QTextCursor::End);
+    general->toTranslateTextView()->insertPlainText(QStringLiteral(" bald")); // shared as the panel shows it
     std::unique_ptr<QMenu> menu(panels->makeShareMenu(nullptr));
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(titles(menu.get()), (QStringList{"Copy", "Send by e-mail", "Suggest a better translation…"}));
@@ -113,6 +116,8 @@ TEST_F(GeneralPanelsTest, ShareOffersNothingForAnEmptyResultAndEachItemReportsIt
         methods.append(event.params.value("method").toString());
     EXPECT_EQ(methods, titles(menu.get()));
     ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QUrlQuery(opened.first()).queryItemValue("body", QUrl::FullyDecoded),
+              "Hallo & tschüss?\nBis bald");
     EXPECT_EQ(QVMGeneralViewController::readFromPasteBoard(), QStringLiteral("Hallo & tschüss?\nBis bald"));
     ASSERT_NE(panels->feedbackDialog(), nullptr);
     EXPECT_EQ(panels->feedbackDialog()->textField()->toPlainText(),

@@ -5,12 +5,15 @@
 #include "panes/offline/QVMOptionsTableCellView.h"
 #include "services/packages/QVPackageDownloadManager.h"
 
+#include "core/localization/DJLocalizationSystem.h"
 #include "core/localization/QVLocalizedString.h"
 #include "core/models/QVPackageFolders.h"
 #include "services/offline/QVDamagedPackages.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -287,7 +290,8 @@ TEST_F(OfflinePaneTest, DeleteQuestionGivesTheSizeAsTheSizeColumnDoes) {
 TEST_F(OfflinePaneTest, AnInstalledPackageShowsItsSizeOnDiskAndADamagedOneIsOfferedAgain) {
     serveCatalogue();
     serveArchive("models/de.zip", translationPackage("de"));
-    serveArchive("ocr/deu.zip", {{"deu.traineddata", "ocr data", ZipItem::File}});
+    // Larger unpacked than the catalogue says (1.5 MB).
+    serveArchive("ocr/deu.zip", {{"deu.traineddata", QByteArray(2 * 1048576, 'o'), ZipItem::File}});
     storeCatalogue();
     write([&](platform::Transaction &tx) { installableOf("de").first().setIsDownloaded(tx, true); });
     for (const auto &[folder, mb] : {std::pair(QVPackageFolders::translationFolderToEnglish("de"), 1.5),
@@ -307,6 +311,9 @@ TEST_F(OfflinePaneTest, AnInstalledPackageShowsItsSizeOnDiskAndADamagedOneIsOffe
     using Cell = QVMActionDownloadTableCellView;
     tab->onDownload(tab->rowForCode("de")); // the recognition package too
     ASSERT_TRUE(qvtest::waitUntil([&] { return statusOf("de") == Cell::Installed; }));
+    // Its picture package counts as it takes on disk too.
+    const auto german = [&] { return tab->model()->index(tab->rowForCode("de"), 1).data().toString(); };
+    EXPECT_TRUE(qvtest::waitUntil([&] { return german() == "5.5 MB"; })) << german().toStdString();
     const QString folder = QVPackageFolders::translationFolderFromEnglish("de");
     QVDamagedPackages::shared().mark("de", folder, QVPackageFolders::readFolder(folder).stamp);
     ASSERT_TRUE(qvtest::waitUntil([&] { return statusOf("de") == Cell::NotDownloaded; }));
@@ -319,6 +326,43 @@ TEST_F(OfflinePaneTest, AnInstalledPackageShowsItsSizeOnDiskAndADamagedOneIsOffe
     QTest::keyClick(tab->languagesOutline(), Qt::Key_Return);
     ASSERT_TRUE(qvtest::waitUntil([&] { return statusOf("de") == Cell::Installed; }));
     EXPECT_FALSE(QVDamagedPackages::shared().isDamaged("de"));
+}
+
+// An installed language, healthy or damaged, offers Delete saying what goes and its size; every button
+// reads whole in its column in each interface language (and at each scale: tests of their own).
+TEST_F(OfflinePaneTest, EveryInstalledLanguageOffersDeleteAndEveryButtonFitsItsColumn) {
+    serveCatalogue();
+    serveArchive("models/de.zip", translationPackage("de"));
+    serveArchive("ocr/deu.zip", {{"deu.traineddata", "ocr data", ZipItem::File}});
+    open().onDownload(tab->rowForCode("de"));
+    ASSERT_TRUE(qvtest::waitUntil([&] { return statusOf("de") == QVMActionDownloadTableCellView::Installed; },
+                                  15000));
+    const auto english = qScopeGuard([] { DJLocalizationSystem::shared().setLanguage("en"); });
+    const QString folder = QVPackageFolders::translationFolderFromEnglish("de");
+    const struct {
+        const char *language;
+        QString again; // the download button of a damaged package
+        QString removes;
+    } cases[] = {{"en", {}, "Remove the offline package for German (Text translation, Image translation)"},
+                 {"en", "Download again", "Remove the offline package for German"},
+                 {"de", {}, "Das Offline-Paket für "},
+                 {"de", "Erneut herunterladen", "Das Offline-Paket für "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + ' ' + c.again.toStdString());
+        DJLocalizationSystem::shared().setLanguage(c.language);
+        c.again.isEmpty()
+            ? QVDamagedPackages::shared().forget("de")
+            : QVDamagedPackages::shared().mark("de", folder, QVPackageFolders::readFolder(folder).stamp);
+        QVMActionDownloadTableCellView *cell = open().actionCellAt(tab->rowForCode("de"));
+        ASSERT_TRUE(cell && cell->deleteButton()->isVisible());
+        const QString tip = cell->deleteButton()->toolTip(),
+                      size = tab->model()->index(tab->rowForCode("de"), 1).data().toString();
+        EXPECT_TRUE(tip.startsWith(c.removes) && tip.endsWith(size)) << tip.toStdString();
+        EXPECT_EQ(cell->actionButton()->isVisible() ? cell->actionButton()->text() : QString(), c.again);
+        for (QPushButton *button : cell->findChildren<QPushButton *>())
+            EXPECT_TRUE(button->isHidden() || button->width() >= button->sizeHint().width())
+                << button->text().toStdString();
+    }
 }
 
 TEST_F(OfflinePaneTest, FirstOpeningWithNothingInstalledEmptiesTheWholeStoredCatalogue) {
