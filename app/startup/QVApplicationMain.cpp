@@ -17,6 +17,7 @@
 #include "services/shortcuts/QVMServicesCommandLine.h"
 #include "services/shortcuts/QVMServicesMenu.h"
 #include "startup/AppDelegate.h"
+#include "startup/QVCommandLineOptions.h"
 #include "startup/QVLaunchPreload.h"
 #include "startup/QVLaunchSource.h"
 #include "startup/QVMInterfaceHookCatalogue.h"
@@ -127,6 +128,18 @@ int run(int argc, char **argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    if (!engineCheck) {
+        const QVCommandLineOptions::Check options = QVCommandLineOptions::check(arguments);
+        if (!options.error.isEmpty())
+            return leaveSaying(options.error, kCommandLineErrorExitCode);
+        if (options.request != QVCommandLineOptions::Request::Run) {
+            const QString answer = options.request == QVCommandLineOptions::Request::Help
+                                       ? QVCommandLineOptions::usage()
+                                       : QVCommandLineOptions::version() + QLatin1Char('\n');
+            std::fputs(qPrintable(answer), stdout);
+            return 0;
+        }
+    }
     // A text or an action for the program: a running one gets it instead of being raised. Handing
     // it over needs only the session bus, never a display: a burst of launches opens no
     // connection to the X server, and a launch without a display still hands over.

@@ -134,7 +134,7 @@ TEST(ServicesCommandLineTest, OptionsBecomeOneActionOrAClearError) {
          {},
          {},
          "--show-translate needs a text, or - to read it from standard input"},
-        {{"--show-translate", "-"}, "showTranslate", "", "Error: the pasteboard doesn't contain a string."},
+        {{"--show-translate", "-"}, "showTranslate", "", "Error: the standard input was empty."},
         {{"--action", "explode"}, {}, {}, "Unknown action explode: use translate-web-page or show-agent"},
         {{"--action", "show-agent", "--show-translate", "x"},
          "showAgent",
