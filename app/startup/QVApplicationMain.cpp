@@ -86,7 +86,8 @@ int handOver(const QVMServicesCommandLine::Action &action) {
     // As a launch that lost the name to it would: the copy comes forward once it can.
     calls.starting = [bus, name] { QVSingleInstance::askToRaise(bus, name); };
     calls.stillWaiting = [] {
-        std::fprintf(stderr, "%s\n", qPrintable(QString::fromLatin1(kWaitingMessage).arg(kHandOverWaitMs / 1000)));
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(QString::fromLatin1(kWaitingMessage).arg(kHandOverWaitMs / 1000)));
         std::fflush(stderr);
     };
     QString refusal;
@@ -197,8 +198,9 @@ int run(int argc, char **argv) {
         DevLog(QStringLiteral("[instance] the running window was brought forward"));
         // Another launch took the name since the hand-over above: the action goes to it.
         const int handed = action.isSet() ? handOver(action) : 0;
-        return handed != kRunHere ? handed
-                                  : leaveSaying(QString::fromLatin1(kNotTakenMessage), kCommandLineErrorExitCode);
+        return handed != kRunHere
+                   ? handed
+                   : leaveSaying(QString::fromLatin1(kNotTakenMessage), kCommandLineErrorExitCode);
     }
     preload.applicationReady();
 

@@ -6,26 +6,21 @@
 #include "startup/QVApplicationMain.h"
 #include "startup/QVWebModule.h"
 
-#include <QSet>
-
 namespace QVCommandLineOptions {
 namespace {
 
 // Qt reads these itself (QGuiApplication, QApplication, the xcb platform), with one dash or two.
-const QSet<QString> &qtOptionsWithValue() {
-    static const QSet<QString> options{
-        QStringLiteral("platform"),   QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-        QStringLiteral("plugin"),     QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
-        QStringLiteral("qwindowtitle"), QStringLiteral("session"),          QStringLiteral("display"),
-        QStringLiteral("geometry"),   QStringLiteral("name"),               QStringLiteral("title"),
-        QStringLiteral("style"),      QStringLiteral("stylesheet")};
-    return options;
+bool isQtOptionWithValue(const QString &name) {
+    static const QStringList options =
+        QStringLiteral("platform platformpluginpath platformtheme plugin qwindowgeometry qwindowicon "
+                       "qwindowtitle session display geometry name title style stylesheet")
+            .split(QLatin1Char(' '));
+    return options.contains(name);
 }
 
 bool isQtFlag(const QString &name) {
-    static const QSet<QString> flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
-                                     QStringLiteral("nograb"),  QStringLiteral("dograb"),
-                                     QStringLiteral("sync"),    QStringLiteral("testability")};
+    static const QStringList flags =
+        QStringLiteral("reverse widgetcount nograb dograb sync testability").split(QLatin1Char(' '));
     // -style=NAME, -stylesheet=FILE, -qmljsdebugger=PORT carry their value.
     return flags.contains(name) || name.startsWith(QLatin1String("style=")) ||
            name.startsWith(QLatin1String("stylesheet=")) || name.startsWith(QLatin1String("qmljsdebugger="));
@@ -59,15 +54,16 @@ Check check(const QStringList &arguments) {
             continue;
         }
         const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
-        if (argument.startsWith(QLatin1Char('-')) && qtOptionsWithValue().contains(name)) {
+        if (argument.startsWith(QLatin1Char('-')) && isQtOptionWithValue(name)) {
             i += last ? 0 : 1;
             continue;
         }
         if (argument.startsWith(QLatin1Char('-')) && isQtFlag(name))
             continue;
-        const QString problem = argument.startsWith(QLatin1Char('-')) && argument.size() > 1
-                                    ? QStringLiteral("Unknown option %1: see quorvalde-translator --help")
-                                    : QStringLiteral("Unexpected argument %1: see quorvalde-translator --help");
+        const QString problem =
+            argument.startsWith(QLatin1Char('-')) && argument.size() > 1
+                ? QStringLiteral("Unknown option %1: see quorvalde-translator --help")
+                : QStringLiteral("Unexpected argument %1: see quorvalde-translator --help");
         return {Request::Run, problem.arg(argument)};
     }
     return {};

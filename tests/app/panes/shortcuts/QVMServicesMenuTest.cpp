@@ -175,8 +175,8 @@ TEST(ServicesSecondLaunch, DISABLED_ForwardAction) {
     const auto action = QVMServicesCommandLine::parse(
         {"quorvalde-translator", "--action", qEnvironmentVariable("QV_TEST_ACTION")}, {});
     QString refusal;
-    const auto result = QVMServicesCommandLine::forward(action, QDBusConnection::sessionBus(),
-                                                        qEnvironmentVariable("QV_TEST_SERVICE"), &refusal, 20000);
+    const auto result = QVMServicesCommandLine::forward(
+        action, QDBusConnection::sessionBus(), qEnvironmentVariable("QV_TEST_SERVICE"), &refusal, 20000);
     printf("forward=%d refusal=%s\n", int(result), qPrintable(refusal));
 }
 
