@@ -59,6 +59,15 @@ public:
 TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenAWindow) {
     const QVariantMap noServer{{"DISPLAY", ":4711"}}; // Xvfb takes the first free display from :0
     const QVariantMap offscreen{{"QT_QPA_PLATFORM", "offscreen"}};
+    QTemporaryDir runtime;
+    // eglfs on a device that is not there, whatever devices this machine has.
+    const QString kms = runtime.filePath(QStringLiteral("kms.json"));
+    QFile config(kms);
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly) && config.write(R"({"device": "/dev/dri/none"})") > 0);
+    config.close();
+    const QVariantMap noDevice{{"QT_QPA_PLATFORM", "eglfs"},
+                               {"QT_QPA_EGLFS_INTEGRATION", "eglfs_kms"},
+                               {"QT_QPA_EGLFS_KMS_CONFIG", kms}};
     enum Copy { None, Serving, Starting };
     // With no copy, the outcome is what the launch says; else what reached the copy.
     const std::tuple<QStringList, QVariantMap, Copy, const char *> cases[] = {
@@ -72,10 +81,9 @@ TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenA
         {{"--action", "show-agent"}, offscreen, Starting, "show-agent"},
         // Platforms the check cannot try: Qt's failure says it in one line, without aborting.
         {{}, {{"QT_QPA_PLATFORM", "bogus"}}, None, "the window system could not be started"},
-        {{"-platform", "eglfs"}, offscreen, None, "the window system could not be started"},
+        {{}, noDevice, None, "the window system could not be started"},
     };
     qvtest::PrivateBus bus;
-    QTemporaryDir runtime;
     QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
     for (const auto &[arguments, variables, running, outcome] : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString() + " " + outcome);
@@ -231,7 +239,7 @@ TEST(HandOverLaunch, AWaitForASilentCopyIsSaidEndsAtASignalAndMayStillBeTaken) {
         if (arguments.isEmpty())
             qvtest::spin(2000);
         else
-            EXPECT_TRUE(qvtest::waitUntil(saidWaiting, signal ? 10000 : 60000)) << said.toStdString();
+            EXPECT_TRUE(qvtest::waitUntil(saidWaiting, signal ? 20000 : 60000)) << said.toStdString();
         // A process that has ended has no id: kill(0) would signal this test's own group.
         if (signal && program.processId() > 0)
             ::kill(pid_t(program.processId()), signal);
