@@ -143,15 +143,10 @@ TEST(HandOverLaunch, HelpVersionAndWhatIsNotTakenAreAnsweredWithoutReachingTheRu
     };
     qvtest::PrivateBus bus;
     QTemporaryDir folder;
-    const QDBusConnection connection = bus.connect(QStringLiteral("copy"));
-    QObject copy;
-    QStringList reached;
-    QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
-    menu.setDelegate(&copy, [&](const QString &text, int) { reached << text; });
-    const auto gone = qScopeGuard([&] { menu.unregisterProvider(); });
-    ASSERT_TRUE(menu.registerProvider(connection));
-    QVSingleInstance running(connection, QVSingleInstance::serviceName());
-    ASSERT_EQ(running.claim([&] { reached << QStringLiteral("raised"); }), QVSingleInstance::Primary);
+    // A copy that counts its raises, and serves no Services object: a launch handing over would wait.
+    QVSingleInstance running(bus.connect(QStringLiteral("copy")), QVSingleInstance::serviceName());
+    int raised = 0;
+    ASSERT_EQ(running.claim([&] { ++raised; }), QVSingleInstance::Primary);
     for (const auto &[arguments, code, says] : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         const auto program = launch(bus, folder.path(), {{"QT_QPA_PLATFORM", "offscreen"}}, arguments);
@@ -163,7 +158,7 @@ TEST(HandOverLaunch, HelpVersionAndWhatIsNotTakenAreAnsweredWithoutReachingTheRu
             EXPECT_TRUE(said.contains(part)) << part.toStdString() << " not in: " << said.toStdString();
     }
     qvtest::spin(100);
-    EXPECT_TRUE(reached.isEmpty()) << reached.join(',').toStdString();
+    EXPECT_EQ(raised, 0);
 }
 
 // Launches at once against a running copy hand over through the bus alone: an X server with one
