@@ -108,9 +108,10 @@ void guardedMessage(QtMsgType type, const QMessageLogContext &context, const QSt
     const qsizetype offered = text.indexOf(QLatin1String("Available platform plugins are:"));
     reasons << (offered >= 0 ? text.mid(offered) : text).simplified();
     const QString line =
-        QStringLiteral("no graphical session: the window system could not be started (%1); start the program "
-                       "inside a desktop session, or point DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM at one "
-                       "that works")
+        QStringLiteral(
+            "no graphical session: the window system could not be started (%1); start the program "
+            "inside a desktop session, or point DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM at one "
+            "that works")
             .arg(reasons.join(QStringLiteral("; ")));
     std::fprintf(stderr, "%s\n", qPrintable(line));
     std::fflush(nullptr);

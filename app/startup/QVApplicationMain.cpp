@@ -17,6 +17,7 @@
 #include "services/shortcuts/QVMServicesCommandLine.h"
 #include "services/shortcuts/QVMServicesMenu.h"
 #include "startup/AppDelegate.h"
+#include "startup/QVCommandLineOptions.h"
 #include "startup/QVLaunchPreload.h"
 #include "startup/QVLaunchSource.h"
 #include "startup/QVMInterfaceHookCatalogue.h"
@@ -85,7 +86,8 @@ int handOver(const QVMServicesCommandLine::Action &action) {
     // As a launch that lost the name to it would: the copy comes forward once it can.
     calls.starting = [bus, name] { QVSingleInstance::askToRaise(bus, name); };
     calls.stillWaiting = [] {
-        std::fprintf(stderr, "%s\n", qPrintable(QString::fromLatin1(kWaitingMessage).arg(kHandOverWaitMs / 1000)));
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(QString::fromLatin1(kWaitingMessage).arg(kHandOverWaitMs / 1000)));
         std::fflush(stderr);
     };
     QString refusal;
@@ -127,6 +129,18 @@ int run(int argc, char **argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    if (!engineCheck) {
+        const QVCommandLineOptions::Check options = QVCommandLineOptions::check(arguments);
+        if (!options.error.isEmpty())
+            return leaveSaying(options.error, kCommandLineErrorExitCode);
+        if (options.request != QVCommandLineOptions::Request::Run) {
+            const QString answer = options.request == QVCommandLineOptions::Request::Help
+                                       ? QVCommandLineOptions::usage()
+                                       : QVCommandLineOptions::version() + QLatin1Char('\n');
+            std::fputs(qPrintable(answer), stdout);
+            return 0;
+        }
+    }
     // A text or an action for the program: a running one gets it instead of being raised. Handing
     // it over needs only the session bus, never a display: a burst of launches opens no
     // connection to the X server, and a launch without a display still hands over.
@@ -184,8 +198,9 @@ int run(int argc, char **argv) {
         DevLog(QStringLiteral("[instance] the running window was brought forward"));
         // Another launch took the name since the hand-over above: the action goes to it.
         const int handed = action.isSet() ? handOver(action) : 0;
-        return handed != kRunHere ? handed
-                                  : leaveSaying(QString::fromLatin1(kNotTakenMessage), kCommandLineErrorExitCode);
+        return handed != kRunHere
+                   ? handed
+                   : leaveSaying(QString::fromLatin1(kNotTakenMessage), kCommandLineErrorExitCode);
     }
     preload.applicationReady();
 

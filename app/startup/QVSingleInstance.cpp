@@ -65,7 +65,8 @@ void QVSingleInstance::askToRaise(QDBusConnection connection, const QString &ser
 }
 
 bool QVSingleInstance::askOwnerToRaise() {
-    const QDBusMessage reply = m_connection.call(raiseCall(m_serviceName), QDBus::BlockWithGui, kCallTimeoutMs);
+    const QDBusMessage reply =
+        m_connection.call(raiseCall(m_serviceName), QDBus::BlockWithGui, kCallTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 

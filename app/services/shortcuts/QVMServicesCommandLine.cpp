@@ -55,7 +55,10 @@ QVMServicesCommandLine::parse(const QStringList &arguments,
                                                                     : QStringLiteral("showTranslateInAgent");
             const bool fromInput = value == QLatin1String(kStandardInput) && readStandardInput;
             action.text = fromInput ? readStandardInput() : value;
-            action.error = checkCharacters(action.text);
+            if (fromInput && action.text.trimmed().isEmpty())
+                action.error = QString::fromLatin1(kEmptyInputMessage);
+            if (action.error.isEmpty())
+                action.error = checkCharacters(action.text);
             if (action.error.isEmpty())
                 action.error = QVMServicesMenu::checkPasteboard(action.text);
         } else if (value == QLatin1String("translate-web-page")) {

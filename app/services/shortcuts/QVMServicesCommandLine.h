@@ -53,6 +53,7 @@ public:
     static constexpr const char *kNulMessage = "Error: the text holds a NUL character; is it a binary file?";
     static constexpr const char *kControlOnlyMessage =
         "Error: the text holds only control characters or characters that are not seen.";
+    static constexpr const char *kEmptyInputMessage = "Error: the standard input was empty.";
     static constexpr int kRetryMs = 100;
     static constexpr int kStillWaitingMs = 1000;
 

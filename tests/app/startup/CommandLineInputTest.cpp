@@ -90,7 +90,9 @@ TEST(CommandLineInput, TextHoldingANulOrOnlyControlCharactersIsRefused) {
         {QByteArray("Hallo\0Welt", 10), QVMServicesCommandLine::kNulMessage},
         {"\x01\x02\x1b\x7f", QVMServicesCommandLine::kControlOnlyMessage},
         {"\x1b \t\x07\n", QVMServicesCommandLine::kControlOnlyMessage},
-        {"\xe2\x80\x8b\xe2\x80\x8d\x01\n\xe2\x80\x8f\xef\xb8\x8f", QVMServicesCommandLine::kControlOnlyMessage},
+        {"\xe2\x80\x8b\xe2\x80\x8d\x01\n\xe2\x80\x8f\xef\xb8\x8f",
+         QVMServicesCommandLine::kControlOnlyMessage},
+        {" \n", QVMServicesCommandLine::kEmptyInputMessage},
         {"\x1b[1mHallo\x1b[0m", ""},
     };
     for (const auto &[input, refusal] : cases) {

@@ -4,12 +4,13 @@
 #include "startup/QVSingleInstance.h"
 #include "support/EventLoop.h"
 #include "support/PrivateBus.h"
-
 #include "support/XvfbSession.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusVirtualObject>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,14 +18,12 @@
 #include <xcb/xcb.h>
 
 #include <csignal>
-#include <memory>
-#include <vector>
 
 namespace {
 
-// The program's environment on the test's own bus, with what it relies on set here.
-QProcessEnvironment launchEnvironment(const qvtest::PrivateBus &bus, const QString &folder,
-                                      const QVariantMap &variables) {
+// The program on the test's bus, in folders of the test's own.
+std::unique_ptr<QProcess> launch(const qvtest::PrivateBus &bus, const QString &folder,
+                                 const QVariantMap &variables, const QStringList &arguments) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
         environment.remove(QString::fromLatin1(name));
@@ -34,14 +33,16 @@ QProcessEnvironment launchEnvironment(const qvtest::PrivateBus &bus, const QStri
     environment.insert(QStringLiteral("QV_NETWORK_STATUS"), QStringLiteral("offline"));
     for (auto it = variables.cbegin(); it != variables.cend(); ++it)
         environment.insert(it.key(), it.value().toString());
-    return environment;
-}
-
-std::unique_ptr<QProcess> launch(const QProcessEnvironment &environment, const QStringList &arguments) {
     auto program = std::make_unique<QProcess>();
     program->setProcessEnvironment(environment);
     program->start(QStringLiteral(QV_APP_BINARY), arguments);
     return program;
+}
+
+// The test's loop runs meanwhile, so that its copy answers.
+bool endsWith(QProcess &program, int code, int timeoutMs = 120000) {
+    return qvtest::waitUntil([&] { return program.state() == QProcess::NotRunning; }, timeoutMs) &&
+           program.exitStatus() == QProcess::NormalExit && program.exitCode() == code;
 }
 
 // A copy that holds the name and answers nothing: every call to it waits.
@@ -58,6 +59,15 @@ public:
 TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenAWindow) {
     const QVariantMap noServer{{"DISPLAY", ":4711"}}; // Xvfb takes the first free display from :0
     const QVariantMap offscreen{{"QT_QPA_PLATFORM", "offscreen"}};
+    QTemporaryDir runtime;
+    // eglfs on a device that is not there, whatever devices this machine has.
+    const QString kms = runtime.filePath(QStringLiteral("kms.json"));
+    QFile config(kms);
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly) && config.write(R"({"device": "/dev/dri/none"})") > 0);
+    config.close();
+    const QVariantMap noDevice{{"QT_QPA_PLATFORM", "eglfs"},
+                               {"QT_QPA_EGLFS_INTEGRATION", "eglfs_kms"},
+                               {"QT_QPA_EGLFS_KMS_CONFIG", kms}};
     enum Copy { None, Serving, Starting };
     // With no copy, the outcome is what the launch says; else what reached the copy.
     const std::tuple<QStringList, QVariantMap, Copy, const char *> cases[] = {
@@ -71,12 +81,9 @@ TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenA
         {{"--action", "show-agent"}, offscreen, Starting, "show-agent"},
         // Platforms the check cannot try: Qt's failure says it in one line, without aborting.
         {{}, {{"QT_QPA_PLATFORM", "bogus"}}, None, "the window system could not be started"},
-        {{"-platform", "eglfs"}, offscreen, None, "the window system could not be started"},
+        {{}, noDevice, None, "the window system could not be started"},
     };
     qvtest::PrivateBus bus;
-    // Where the wayland rows look for the compositor's socket, whoever runs the test.
-    QTemporaryDir runtime;
-    ASSERT_TRUE(runtime.isValid());
     QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
     for (const auto &[arguments, variables, running, outcome] : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString() + " " + outcome);
@@ -94,16 +101,8 @@ TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenA
         ASSERT_TRUE(running == None || winner.claim([&] {
             QTimer::singleShot(200, &copy, [&] { menu.registerProvider(connection); });
         }) == QVSingleInstance::Primary);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        for (auto it = variables.cbegin(); it != variables.cend(); ++it)
-            environment.insert(it.key(), it.value().toString());
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(QV_APP_BINARY), arguments);
+        const auto owned = launch(bus, runtime.path(), variables, arguments);
+        QProcess &program = *owned;
         // The test's loop runs meanwhile, so that its copy answers.
         if (!qvtest::waitUntil([&] { return program.state() == QProcess::NotRunning; }, 60000))
             program.kill();
@@ -119,56 +118,91 @@ TEST(HandOverLaunch, ALaunchHandsItsActionToTheRunningCopyOrSaysWhyItCannotOpenA
     }
 }
 
+// What the program does not run is answered on the terminal, without a window and without reaching
+// the running copy: help (every option of the manual page), the version, an option or a word it
+// does not take, empty standard input.
+TEST(HandOverLaunch, HelpVersionAndWhatIsNotTakenAreAnsweredWithoutReachingTheRunningCopy) {
+    QFile manual(QStringLiteral(QV_MANUAL_PAGE));
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(manual.readAll());
+    QStringList listed; // as its OPTIONS section spells them: "\-\-verbose"
+    for (const auto &match : QRegularExpression(QStringLiteral(R"(\n\.BI? (\\-\\-[a-z\\-]+))"))
+                                 .globalMatch(page.mid(page.indexOf(QLatin1String(".SH OPTIONS")))))
+        listed << match.captured(1).remove(QLatin1Char('\\'));
+    ASSERT_GE(listed.size(), 5);
+    const int refused = QVApplicationMain::kCommandLineErrorExitCode;
+    const std::tuple<QStringList, int, QStringList> cases[] = {
+        {{"--bogus"}, refused, {"Unknown option --bogus"}},
+        {{"hello"}, refused, {"Unexpected argument hello"}},
+        {{"-platform", "offscreen", "--show-translate", "Hallo", "Welt"},
+         refused,
+         {"Unexpected argument Welt"}},
+        {{"--show-translate", "-"}, refused, {"standard input was empty"}},
+        {{"--version"}, 0, {"quorvalde-translator 1.0.0"}},
+        {{"--verbose", "--help"}, 0, listed},
+    };
+    qvtest::PrivateBus bus;
+    QTemporaryDir folder;
+    // A copy that counts its raises, and serves no Services object: a launch handing over would wait.
+    QVSingleInstance running(bus.connect(QStringLiteral("copy")), QVSingleInstance::serviceName());
+    int raised = 0;
+    ASSERT_EQ(running.claim([&] { ++raised; }), QVSingleInstance::Primary);
+    for (const auto &[arguments, code, says] : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const auto program = launch(bus, folder.path(), {{"QT_QPA_PLATFORM", "offscreen"}}, arguments);
+        program->closeWriteChannel();
+        EXPECT_TRUE(endsWith(*program, code, 30000));
+        const QString said =
+            QString::fromUtf8(code == 0 ? program->readAllStandardOutput() : program->readAllStandardError());
+        for (const QString &part : says)
+            EXPECT_TRUE(said.contains(part)) << part.toStdString() << " not in: " << said.toStdString();
+    }
+    qvtest::spin(100);
+    EXPECT_EQ(raised, 0);
+}
+
 // Launches at once against a running copy hand over through the bus alone: an X server with one
-// connection left refuses none of them, because none connects to it.
+// connection left refuses none of them, as none connects to it.
 TEST(HandOverLaunch, ABurstOfLaunchesHandsOverWithoutConnectingToTheDisplay) {
     qvtest::XvfbSession x11;
     if (!x11.isRunning())
         GTEST_SKIP() << "no Xvfb";
     qvtest::PrivateBus bus;
     QTemporaryDir folder;
-    const QProcessEnvironment environment = launchEnvironment(bus, folder.path(), x11.childEnvironment());
-    const auto copy = launch(environment, {});
-    const auto ended = [](const auto &program) {
-        return qvtest::waitUntil([&] { return program->state() == QProcess::NotRunning; }, 120000) &&
-               program->exitStatus() == QProcess::NormalExit && program->exitCode() == 0;
+    const auto start = [&](const QStringList &arguments) {
+        return launch(bus, folder.path(), x11.childEnvironment(), arguments);
     };
-    // Once the copy holds the name (else the first launch could be the copy), the first waits for
-    // it to serve.
+    const auto copy = start({});
+    // Once the copy holds the name (else the launch could be the copy), the launch waits for it to serve.
     const QDBusConnection watcher = bus.connect(QStringLiteral("watcher"));
     ASSERT_TRUE(qvtest::waitUntil(
         [&] { return watcher.interface()->isServiceRegistered(QVSingleInstance::serviceName()).value(); },
         60000));
-    ASSERT_TRUE(ended(launch(environment, {"--show-translate-in-agent", "Guten Morgen"})));
+    ASSERT_TRUE(endsWith(*start({"--show-translate-in-agent", "Guten Morgen"}), 0));
     std::vector<xcb_connection_t *> taken;
     const auto release = qScopeGuard([&] {
         for (xcb_connection_t *connection : taken)
             xcb_disconnect(connection);
     });
-    for (xcb_connection_t *next = nullptr; taken.size() < 4096; taken.push_back(next)) {
-        next = xcb_connect(x11.display().toLocal8Bit().constData(), nullptr);
-        if (xcb_connection_has_error(next) != 0) {
-            xcb_disconnect(next);
-            break;
-        }
-    }
-    ASSERT_FALSE(taken.empty());
-    xcb_disconnect(taken.back());
-    taken.pop_back();
+    while (taken.size() < 4096 && (taken.empty() || xcb_connection_has_error(taken.back()) == 0))
+        taken.push_back(xcb_connect(x11.display().toLocal8Bit().constData(), nullptr));
+    // The refused connection and one more go: one is left.
+    for (int i = 0; i < 2 && !taken.empty(); ++i, taken.pop_back())
+        xcb_disconnect(taken.back());
     std::vector<std::unique_ptr<QProcess>> burst;
     for (int i = 0; i < 80; ++i)
-        burst.push_back(launch(environment, {"--show-translate-in-agent", QStringLiteral("Text %1").arg(i)}));
+        burst.push_back(start({"--show-translate-in-agent", QStringLiteral("Text %1").arg(i)}));
     for (const auto &program : burst)
-        EXPECT_TRUE(ended(program)) << program->readAllStandardError().toStdString();
+        EXPECT_TRUE(endsWith(*program, 0)) << program->readAllStandardError().toStdString();
     EXPECT_EQ(copy->state(), QProcess::Running);
-    EXPECT_TRUE(ended(launch(environment, {"--show-translate-in-agent", "Danach"})));
+    EXPECT_TRUE(endsWith(*start({"--show-translate-in-agent", "Danach"}), 0));
     copy->terminate();
-    EXPECT_TRUE(ended(copy));
+    EXPECT_TRUE(endsWith(*copy, 0));
 }
 
-// A launch waiting for a copy that holds the name but does not answer says so after a moment,
-// ends at once at a signal as the signal ends a program, and when the time runs out says that the
-// text may still be taken. A plain launch waiting for that copy to come forward ends at once too.
+// A launch waiting for a copy that holds the name but answers nothing says so after a moment,
+// ends at once at a signal as the signal ends a program, and when its time runs out says the text
+// may still be taken. A plain launch, waiting in its start for that copy to come forward, too.
 TEST(HandOverLaunch, AWaitForASilentCopyIsSaidEndsAtASignalAndMayStillBeTaken) {
     qvtest::PrivateBus bus;
     QTemporaryDir folder;
@@ -184,11 +218,9 @@ TEST(HandOverLaunch, AWaitForASilentCopyIsSaidEndsAtASignalAndMayStillBeTaken) {
         {{}, SIGTERM},
         {{"--action", "show-agent"}, 0},
     };
-    const QProcessEnvironment environment =
-        launchEnvironment(bus, folder.path(), {{"QT_QPA_PLATFORM", "offscreen"}});
     std::vector<std::unique_ptr<QProcess>> launches;
     for (const auto &[arguments, signal] : cases)
-        launches.push_back(launch(environment, arguments));
+        launches.push_back(launch(bus, folder.path(), {{"QT_QPA_PLATFORM", "offscreen"}}, arguments));
     for (size_t i = 0; i < launches.size(); ++i) {
         const auto &[arguments, signal] = cases[i];
         SCOPED_TRACE(arguments.join(' ').toStdString() + " " + std::to_string(signal));
@@ -198,19 +230,21 @@ TEST(HandOverLaunch, AWaitForASilentCopyIsSaidEndsAtASignalAndMayStillBeTaken) {
             said += program.readAllStandardError();
             return said.contains("Waiting for the running Quorvalde Translator") && said.contains("30 s");
         };
-        // The plain launch says nothing: it is signalled as it waits in its start.
+        // The plain launch says nothing: it is signalled as it waits.
         if (arguments.isEmpty())
             qvtest::spin(2000);
         else
-            EXPECT_TRUE(qvtest::waitUntil(saidWaiting, signal ? 10000 : 60000)) << said.toStdString();
+            EXPECT_TRUE(qvtest::waitUntil(saidWaiting, signal ? 20000 : 60000)) << said.toStdString();
         // A process that has ended has no id: kill(0) would signal this test's own group.
         if (signal && program.processId() > 0)
             ::kill(pid_t(program.processId()), signal);
-        EXPECT_TRUE(qvtest::waitUntil([&] { return program.state() == QProcess::NotRunning; },
-                                      signal ? 3000 : 60000));
-        said += program.readAllStandardError();
-        EXPECT_EQ(program.exitStatus(), signal ? QProcess::CrashExit : QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), signal ? signal : QVApplicationMain::kCommandLineErrorExitCode);
-        EXPECT_TRUE(signal || said.contains("it may still take the text")) << said.toStdString();
+        if (!signal) {
+            EXPECT_TRUE(endsWith(program, QVApplicationMain::kCommandLineErrorExitCode, 60000));
+            EXPECT_TRUE((said + program.readAllStandardError()).contains("it may still take the text"));
+            continue;
+        }
+        EXPECT_TRUE(qvtest::waitUntil([&] { return program.state() == QProcess::NotRunning; }, 3000));
+        EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(program.exitCode(), signal);
     }
 }

@@ -134,7 +134,7 @@ TEST(ServicesCommandLineTest, OptionsBecomeOneActionOrAClearError) {
          {},
          {},
          "--show-translate needs a text, or - to read it from standard input"},
-        {{"--show-translate", "-"}, "showTranslate", "", "Error: the pasteboard doesn't contain a string."},
+        {{"--show-translate", "-"}, "showTranslate", "", "Error: the standard input was empty."},
         {{"--action", "explode"}, {}, {}, "Unknown action explode: use translate-web-page or show-agent"},
         {{"--action", "show-agent", "--show-translate", "x"},
          "showAgent",
@@ -175,8 +175,8 @@ TEST(ServicesSecondLaunch, DISABLED_ForwardAction) {
     const auto action = QVMServicesCommandLine::parse(
         {"quorvalde-translator", "--action", qEnvironmentVariable("QV_TEST_ACTION")}, {});
     QString refusal;
-    const auto result = QVMServicesCommandLine::forward(action, QDBusConnection::sessionBus(),
-                                                        qEnvironmentVariable("QV_TEST_SERVICE"), &refusal, 20000);
+    const auto result = QVMServicesCommandLine::forward(
+        action, QDBusConnection::sessionBus(), qEnvironmentVariable("QV_TEST_SERVICE"), &refusal, 20000);
     printf("forward=%d refusal=%s\n", int(result), qPrintable(refusal));
 }
 
