@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -160,4 +161,38 @@ TEST(AppPaths, ALinkInPlaceOfAnOwnFolderIsNotFollowed) {
     AppPaths::config();
     qunsetenv("QV_HOME");
     EXPECT_EQ(modeOf(elsewhere), 0755);
+}
+
+// A home named in bytes that are not UTF-8 is used as it is: no second folder beside it named with
+// the replacement character Qt reads those bytes as.
+TEST(AppPaths, AFolderNamedInBytesThatAreNotUtf8IsTheOneUsed) {
+    const KeptHome kept;
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    for (const char *variable : {"QV_HOME", "HOME", "XDG_CONFIG_HOME"}) {
+        SCOPED_TRACE(variable);
+        QTemporaryDir dir;
+        const QByteArray odd = QFile::encodeName(dir.path()) + "/j\xf6rg";
+        for (const char *name : {"QV_HOME", "XDG_CONFIG_HOME"})
+            qunsetenv(name);
+        qputenv(variable, odd);
+        QFile probe(QDir(AppPaths::config()).filePath(QStringLiteral("probe")));
+        EXPECT_TRUE(probe.open(QIODevice::WriteOnly));
+        qputenv("HOME", home);
+        config.isEmpty() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", config);
+        QProcess find; // each entry below the folder, with its depth
+        find.start(QStringLiteral("find"), {dir.path(), QStringLiteral("-mindepth"), QStringLiteral("1"),
+                                            QStringLiteral("-printf"), QStringLiteral("%d %p\\n")});
+        ASSERT_TRUE(find.waitForFinished());
+        QByteArrayList beside, probes;
+        for (const QByteArray &line : find.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("1 "))
+                beside.append(line);
+            if (line.endsWith("/probe"))
+                probes.append(line);
+        }
+        EXPECT_EQ(beside, QByteArrayList{"1 " + odd});
+        ASSERT_EQ(probes.size(), 1);
+        EXPECT_TRUE(probes.first().contains(" " + odd + "/")) << probes.first().toStdString();
+        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir.path()}); // names Qt cannot spell
+    }
 }
