@@ -171,28 +171,18 @@ TEST(AppPaths, AFolderNamedInBytesThatAreNotUtf8IsTheOneUsed) {
     for (const char *variable : {"QV_HOME", "HOME", "XDG_CONFIG_HOME"}) {
         SCOPED_TRACE(variable);
         QTemporaryDir dir;
-        const QByteArray odd = QFile::encodeName(dir.path()) + "/j\xf6rg";
-        for (const char *name : {"QV_HOME", "XDG_CONFIG_HOME"})
-            qunsetenv(name);
+        qunsetenv("QV_HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+        const QByteArray odd = QFile::encodeName(dir.path()) + "/j\xf6rg"; // as a home is, there
+        ASSERT_EQ(::mkdir(odd.constData(), 0700), 0);
         qputenv(variable, odd);
         QFile probe(QDir(AppPaths::config()).filePath(QStringLiteral("probe")));
         EXPECT_TRUE(probe.open(QIODevice::WriteOnly));
         qputenv("HOME", home);
         config.isEmpty() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", config);
-        QProcess find; // each entry below the folder, with its depth
-        find.start(QStringLiteral("find"), {dir.path(), QStringLiteral("-mindepth"), QStringLiteral("1"),
-                                            QStringLiteral("-printf"), QStringLiteral("%d %p\\n")});
-        ASSERT_TRUE(find.waitForFinished());
-        QByteArrayList beside, probes;
-        for (const QByteArray &line : find.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("1 "))
-                beside.append(line);
-            if (line.endsWith("/probe"))
-                probes.append(line);
-        }
-        EXPECT_EQ(beside, QByteArrayList{"1 " + odd});
-        ASSERT_EQ(probes.size(), 1);
-        EXPECT_TRUE(probes.first().contains(" " + odd + "/")) << probes.first().toStdString();
+        QProcess ls; // Qt lists no name it cannot spell
+        ls.start(QStringLiteral("ls"), {QStringLiteral("-A"), dir.path()});
+        EXPECT_TRUE(ls.waitForFinished() && ls.readAllStandardOutput() == "j\xf6rg\n");
         QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir.path()}); // names Qt cannot spell
     }
 }

@@ -126,11 +126,9 @@ TEST(UserDefaultsFile, OneThatCannotBeReadIsNeverWrittenOverAndIsNamed) {
             EXPECT_EQ(defaults.isMemoryOnly(), !movable);
             named = defaults.unreadableFile();
         }
-        EXPECT_EQ(named == path, !movable);
-        if (movable) {
-            EXPECT_TRUE(named.startsWith(path + QStringLiteral(".damaged-")) &&
-                        QFileInfo(named + "/inside").isDir());
-            EXPECT_EQ(UserDefaults(path).stringForKey(key), QStringLiteral("fr"));
-        }
+        EXPECT_TRUE(movable ? named.startsWith(path + ".damaged-") && QFileInfo(named + "/inside").isDir()
+                            : named == path);
+        // Kept in the new file, or in memory only.
+        EXPECT_EQ(UserDefaults(path).stringForKey(key), movable ? QStringLiteral("fr") : QString());
     }
 }
