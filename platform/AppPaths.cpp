@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QStandardPaths>
@@ -20,11 +21,50 @@ namespace {
 QMutex g_mutex;
 QString g_root;
 
+// A descriptor on a folder named in bytes, held for the run; its name in /proc, or nothing.
+QString heldFolder(const QByteArray &bytes) {
+    static QMutex mutex;
+    static QHash<QByteArray, int> held;
+    QMutexLocker lock(&mutex);
+    int fd = held.value(bytes, -1);
+    if (fd < 0) {
+        // Made as makeOwnFolder makes folders, missing ones above it too.
+        for (qsizetype at = bytes.indexOf('/', 1); at > 0; at = bytes.indexOf('/', at + 1))
+            ::mkdir(bytes.left(at).constData(), 0700);
+        ::mkdir(bytes.constData(), 0700);
+        fd = ::open(bytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return {};
+        held.insert(bytes, fd);
+    }
+    return QStringLiteral("/proc/self/fd/%1").arg(fd);
+}
+
+// A folder the environment names in bytes that are not UTF-8 (HOME=/home/j\xf6rg) has no QString
+// name: Qt reads each such byte as U+FFFD, and that name makes a second folder beside the real one.
+// A path below it is reached through a descriptor on the real one instead, named by its bytes.
+QString reachable(const QString &path) {
+    static const char *const kVariables[] = {"QV_HOME",       "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                             "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"};
+    for (const char *variable : kVariables) {
+        const QByteArray bytes = qgetenv(variable);
+        if (!bytes.startsWith('/') || QFile::encodeName(QFile::decodeName(bytes)) == bytes)
+            continue;
+        const QString named = QDir::cleanPath(QFile::decodeName(bytes));
+        if (path != named && !path.startsWith(named + QLatin1Char('/')))
+            continue;
+        const QString held = heldFolder(bytes);
+        if (!held.isEmpty())
+            return held + path.mid(named.size());
+    }
+    return path;
+}
+
 QString rootOrEnv() {
     QMutexLocker lock(&g_mutex);
     if (!g_root.isEmpty())
         return g_root;
-    return qEnvironmentVariable("QV_HOME");
+    return reachable(qEnvironmentVariable("QV_HOME"));
 }
 
 // Creates the folder and each missing folder above it closed to others (0700); folders that
@@ -69,7 +109,7 @@ constexpr OwnFolder kOwnFolders[] = {{"cache", QStandardPaths::CacheLocation},
                                      {"state", QStandardPaths::AppLocalDataLocation}};
 
 QString folderFor(const QString &root, const char *sub, QStandardPaths::StandardLocation location) {
-    return root.isEmpty() ? QStandardPaths::writableLocation(location)
+    return root.isEmpty() ? reachable(QStandardPaths::writableLocation(location))
                           : QDir(root).filePath(QString::fromLatin1(sub));
 }
 
@@ -129,7 +169,7 @@ QString AppPaths::autostart() {
         makeOwnFolder(root);
         return QDir(root).filePath(QStringLiteral("autostart"));
     }
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+    return QDir(reachable(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)))
         .filePath(QStringLiteral("autostart"));
 }
 
@@ -140,7 +180,7 @@ QString AppPaths::runtime() {
     if (!root.isEmpty()) {
         folder = QDir(root).filePath(QStringLiteral("runtime"));
     } else {
-        const QString session = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        const QString session = reachable(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
         if (session.isEmpty())
             return {};
         folder = QDir(session).filePath(QCoreApplication::applicationName());

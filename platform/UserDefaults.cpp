@@ -1,6 +1,7 @@
 #include "UserDefaults.h"
 
 #include "AppPaths.h"
+#include "EnglishWhileBuilding.h"
 #include "IntegerValue.h"
 #include "ProblemReporter.h"
 
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -47,6 +49,24 @@ void createForWrite(const QString &filePath) {
     else
         QDir().mkpath(folder);
     restrictToOwner(filePath);
+}
+
+// Something QSettings would take for an empty file and write over at the first change: a file this
+// user may not read, or no file at all (a folder). Opened without blocking: a pipe in its place too.
+bool isUnreadable(const QString &filePath) {
+    const int fd =
+        ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT && errno != ENOTDIR; // nothing there to keep
+    struct stat info {};
+    const bool file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    return !file;
+}
+
+QString asideName(const QString &filePath) {
+    return filePath + QStringLiteral(".damaged-") +
+           QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
 }
 
 // Called outside the lock: a reporter may well read the defaults.
@@ -113,6 +133,9 @@ UserDefaults::~UserDefaults() = default;
 
 UserDefaults &UserDefaults::standard() {
     static UserDefaults *instance = [] {
+        // Opening an unreadable file may ask Qt for an error text, which the translator would
+        // answer from the settings being opened.
+        const EnglishWhileBuilding building;
         auto *defaults = new UserDefaults(defaultFile());
         // Receivers of changed() expect the main thread's object even when first used elsewhere.
         if (QCoreApplication *app = QCoreApplication::instance())
@@ -134,10 +157,16 @@ void UserDefaults::open(const QString &filePath) {
     const QString folder = QFileInfo(filePath).absolutePath();
     if (folder == QFileInfo(AppPaths::configLocation()).absoluteFilePath() && QFileInfo(folder).isDir())
         AppPaths::ensurePrivate(folder);
+    m_path = filePath;
+    m_memory.clear();
+    m_unreadable.clear();
+    m_reportedUnwritable = false;
+    m_settings.reset();
+    if (isUnreadable(filePath) && !setAsideUnreadable(filePath))
+        return;
     if (QFileInfo::exists(filePath))
         restrictToOwner(filePath);
     m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
-    m_reportedUnwritable = false;
     // Every section is read now: a damaged one shows only when it is.
     m_settings->allKeys();
     if (m_settings->status() == QSettings::FormatError)
@@ -151,8 +180,7 @@ void UserDefaults::setAside(const QString &filePath) {
     for (const QString &key : m_settings->allKeys())
         readable.insert(key, m_settings->value(key));
     m_settings.reset();
-    const QString aside = filePath + QStringLiteral(".damaged-") +
-                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QString aside = asideName(filePath);
     if (std::rename(QFile::encodeName(filePath).constData(), QFile::encodeName(aside).constData()) != 0) {
         // Where it cannot be moved, nothing can be written beside it either: it stays as it is.
         qWarning("[defaults] %s could not be read nor set aside", qPrintable(filePath));
@@ -168,8 +196,34 @@ void UserDefaults::setAside(const QString &filePath) {
     m_settings->sync();
 }
 
+// Called with m_mutex held, before any QSettings reads the file. Set aside (true), the settings start
+// anew in its place; where it cannot be moved, they live in memory only.
+bool UserDefaults::setAsideUnreadable(const QString &filePath) {
+    const QString aside = asideName(filePath);
+    if (std::rename(QFile::encodeName(filePath).constData(), QFile::encodeName(aside).constData()) != 0) {
+        qWarning("[defaults] %s cannot be read nor set aside: settings are kept in memory for this run only",
+                 qPrintable(filePath));
+        m_unreadable = filePath;
+        return false;
+    }
+    qWarning("[defaults] %s cannot be read: kept aside as %s, settings start from their defaults",
+             qPrintable(filePath), qPrintable(aside));
+    m_unreadable = aside;
+    return true;
+}
+
+bool UserDefaults::hasStored(const QString &key) const {
+    return m_settings ? m_settings->contains(key) : m_memory.contains(key);
+}
+
+QVariant UserDefaults::stored(const QString &key) const {
+    return m_settings ? m_settings->value(key) : m_memory.value(key);
+}
+
 // Called with m_mutex held; the file that could not be written, the first time only.
 QString UserDefaults::syncAndCheck() {
+    if (!m_settings)
+        return {};
     m_settings->sync();
     if (m_settings->status() != QSettings::AccessError || m_reportedUnwritable)
         return {};
@@ -179,7 +233,17 @@ QString UserDefaults::syncAndCheck() {
 
 QString UserDefaults::filePath() const {
     QMutexLocker lock(&m_mutex);
-    return m_settings->fileName();
+    return m_path;
+}
+
+QString UserDefaults::unreadableFile() const {
+    QMutexLocker lock(&m_mutex);
+    return m_unreadable;
+}
+
+bool UserDefaults::isMemoryOnly() const {
+    QMutexLocker lock(&m_mutex);
+    return !m_settings;
 }
 
 void UserDefaults::registerDefaults(const QVariantMap &defaults) {
@@ -187,7 +251,7 @@ void UserDefaults::registerDefaults(const QVariantMap &defaults) {
     {
         QMutexLocker lock(&m_mutex);
         for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
-            if (!m_settings->contains(it.key()) && m_registered.value(it.key()) != it.value())
+            if (!hasStored(it.key()) && m_registered.value(it.key()) != it.value())
                 changedKeys << it.key();
             m_registered.insert(it.key(), it.value());
         }
@@ -198,8 +262,8 @@ void UserDefaults::registerDefaults(const QVariantMap &defaults) {
 
 QVariant UserDefaults::objectForKey(const QString &key) const {
     QMutexLocker lock(&m_mutex);
-    if (m_settings->contains(key))
-        return m_settings->value(key);
+    if (hasStored(key))
+        return stored(key);
     return m_registered.value(key);
 }
 
@@ -256,8 +320,10 @@ void UserDefaults::setObject(const QVariant &value, const QString &key) {
     {
         QMutexLocker lock(&m_mutex);
         // Values stored again on every start (a panel's tab, a window's choice) cost no file write.
-        if (!sameAsStored(m_settings->contains(key) ? m_settings->value(key) : QVariant(), value)) {
-            createForWrite(m_settings->fileName());
+        if (!m_settings) {
+            m_memory.insert(key, value);
+        } else if (!sameAsStored(hasStored(key) ? stored(key) : QVariant(), value)) {
+            createForWrite(m_path);
             m_settings->setValue(key, value);
             unwritable = syncAndCheck();
         }
@@ -270,10 +336,14 @@ void UserDefaults::removeObject(const QString &key) {
     QString unwritable;
     {
         QMutexLocker lock(&m_mutex);
-        if (m_settings->contains(key))
-            createForWrite(m_settings->fileName());
-        m_settings->remove(key);
-        unwritable = syncAndCheck();
+        if (!m_settings) {
+            m_memory.remove(key);
+        } else {
+            if (m_settings->contains(key))
+                createForWrite(m_path);
+            m_settings->remove(key);
+            unwritable = syncAndCheck();
+        }
     }
     reportUnwritable(unwritable);
     emit changed(key);

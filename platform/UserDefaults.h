@@ -23,7 +23,10 @@ namespace platform {
 // it cannot be written (a read-only home), values live on in memory for the run and
 // the first failed write is reported once ("User defaults not saved"). A file that
 // does not read (damaged) is kept beside it as "<name>.damaged-<time>", with a log
-// line, and a new one starts from the settings that could be read.
+// line, and a new one starts from the settings that could be read. One that cannot be read at all
+// (no read permission, a folder in its place) is set aside the same way and the settings start
+// from their defaults; where it cannot be moved, values live in memory for the run and nothing is
+// ever written over it. unreadableFile() names it for the user.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +56,10 @@ public:
     void removeObject(const QString &key);
 
     QString filePath() const;
+    // The settings file found unreadable at open, where it lies now; empty when it read (or was absent).
+    QString unreadableFile() const;
+    // Whether it could not be set aside: this run's settings are then kept in memory only.
+    bool isMemoryOnly() const;
 
 signals:
     void changed(const QString &key);
@@ -60,10 +67,16 @@ signals:
 private:
     void open(const QString &filePath);
     void setAside(const QString &filePath);
+    bool setAsideUnreadable(const QString &filePath);
     QString syncAndCheck();
+    bool hasStored(const QString &key) const;
+    QVariant stored(const QString &key) const;
 
     mutable QMutex m_mutex;
-    std::unique_ptr<QSettings> m_settings;
+    QString m_path;
+    std::unique_ptr<QSettings> m_settings; // null while values live in m_memory only
+    QVariantMap m_memory;
+    QString m_unreadable;
     QVariantMap m_registered;
     bool m_reportedUnwritable = false;
 };

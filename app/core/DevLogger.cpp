@@ -48,6 +48,12 @@ void DevLogger::logError(const platform::Error &error, const QString &message) {
     platform::CrashReporter::shared()->recordError(domain, code, info);
 }
 
+void DevLogger::logRecovered(const platform::Error &error, const QString &message) {
+    DevLogLineAt(message, platform::SystemLog::Info);
+    platform::CrashReporter::shared()->recordError(error.domain(), error.code(),
+                                                   reportInfo(error.userInfo(), message));
+}
+
 void DevLogger::logNonFatal(const QString &name, const QVariantMap &userInfo) {
     const QVariantMap info = reportInfo(userInfo, name);
     DevLogLineAt(platform::format(QString::fromLatin1(kNonFatalLineFormat), name, info),

@@ -29,6 +29,9 @@ public:
     // A null error still gives a record ("DevLoggerError <message>", code 0). An
     // expected condition (no network, no backend, a cancel) is one plain line instead.
     static void logError(const platform::Error &error, const QString &message);
+    // A problem the program mended and told the user of (a damaged store repaired): the message
+    // as one line of the log, not on the terminal, and the same record as logError.
+    static void logRecovered(const platform::Error &error, const QString &message);
     // The network is down or absent, the backend unreachable or not configured, or the request cancelled.
     static bool isExpectedCondition(const platform::Error &error);
     static void logNonFatal(const QString &name, const QVariantMap &userInfo);

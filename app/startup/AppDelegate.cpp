@@ -89,6 +89,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     m_dependencies->getRemoteSettings(true);
     m_dependencies->startObservingShortcuts();
     m_dependencies->applyStoredInterfaceLanguage();
+    m_unreadableSettings = m_dependencies->unreadableSettingsFile(&m_settingsInMemoryOnly);
     loadMainWindow();
     releaseOfflineEngineAfterFirstFrame();
     DevLog(QString::fromLatin1(kUuidLogFormat), m_dependencies->installationIdentifier());
@@ -134,8 +135,7 @@ bool AppDelegate::migrationRealm() {
     }
     m_storeOpened = true;
     // The launch goes on with what was saved; the main window tells it (loadMainWindow).
-    if (!opening.salvages.isEmpty())
-        m_salvageNotice = salvageText(opening.salvages);
+    m_salvages = opening.salvages;
     return true;
 }
 
@@ -166,17 +166,22 @@ QString AppDelegate::salvageText(const QList<platform::SalvageReport> &reports) 
         kept += report.kept;
         lost += report.lost;
         lostIsMinimum = lostIsMinimum || !report.uncounted.isEmpty();
-        lostIsUnknown = lostIsUnknown || !report.unreadable.isEmpty();
+        lostIsUnknown = lostIsUnknown || !report.unreadable.isEmpty() || report.lostUncounted;
         movedTo.append(report.movedTo);
     }
     // A class read not at all has no count to give; a partly counted one gives a least number.
-    const QString lostText = lostIsUnknown   ? QStringLiteral("an unknown number")
-                             : lostIsMinimum ? QStringLiteral("at least %1").arg(lost)
-                                             : QString::number(lost);
+    const QString lostText = lostIsUnknown ? tr(kSalvageLostUnknown)
+                             : lostIsMinimum
+                                 ? platform::format(tr(kSalvageLostAtLeastFormat), QString::number(lost))
+                                 : QString::number(lost);
     const bool whole = lost == 0 && !lostIsUnknown && !lostIsMinimum;
-    return QString::fromLatin1(whole ? kSalvageTitle : kSalvageLossTitle) + QStringLiteral(". ") +
-           platform::format(QString::fromLatin1(kSalvageFormat), QString::number(kept), lostText,
+    return tr(whole ? kSalvageTitle : kSalvageLossTitle) + QStringLiteral(". ") +
+           platform::format(tr(kSalvageFormat), QString::number(kept), lostText,
                             movedTo.join(QStringLiteral(", ")));
+}
+
+QString AppDelegate::unreadableSettingsText(const QString &file, bool memoryOnly) {
+    return platform::format(tr(memoryOnly ? kSettingsInMemoryFormat : kSettingsSetAsideFormat), file);
 }
 
 void AppDelegate::initialDefaultRealmValue() {
@@ -207,10 +212,15 @@ void AppDelegate::loadMainWindow() {
         DevLogger::logError(error, QStringLiteral("loadMainWindow"));
         return;
     }
-    // In the window's first frame; told, so the next launch does not say it again.
-    if (QMainWindow *window = m_windowController->window(); window && !m_salvageNotice.isEmpty()) {
-        QVMWindowNotice::show(window, m_salvageNotice);
-        if (!std::exchange(m_salvageAcknowledged, true))
+    // In the window's first frame; a repair told is acknowledged, so the next launch does not say it again.
+    QStringList notices;
+    if (!m_salvages.isEmpty())
+        notices.append(salvageText(m_salvages));
+    if (!m_unreadableSettings.isEmpty())
+        notices.append(unreadableSettingsText(m_unreadableSettings, m_settingsInMemoryOnly));
+    if (QMainWindow *window = m_windowController->window(); window && !notices.isEmpty()) {
+        QVMWindowNotice::show(window, notices.join(QStringLiteral(" ")));
+        if (!m_salvages.isEmpty() && !std::exchange(m_salvageAcknowledged, true))
             m_dependencies->acknowledgeSalvageReports();
     }
     m_windowController->showWindow();

@@ -103,6 +103,14 @@ public:
     static constexpr const char *kSalvageFormat =
         "The database was damaged. %@ records were saved and %@ could not be read. "
         "The damaged file was kept as it was at %@.";
+    static constexpr const char *kSalvageLostUnknown = "an unknown number";
+    static constexpr const char *kSalvageLostAtLeastFormat = "at least %@";
+    // A settings file that cannot be read: set aside (its new place), or left where it is.
+    static constexpr const char *kSettingsSetAsideFormat =
+        "Your settings could not be read and start from their defaults. The unreadable file was kept at %@.";
+    static constexpr const char *kSettingsInMemoryFormat =
+        "Your settings file at %@ cannot be read. Settings start from their defaults and will not be kept "
+        "until it is mended.";
     static constexpr const char *kNewerStoreTitle = "This database belongs to a newer version";
     static constexpr const char *kNewerStoreFormat =
         "The database at %@ was written by a newer version of Quorvalde Translator. "
@@ -114,6 +122,8 @@ public:
     static constexpr const char *kUpdateFormat = "Quorvalde Translator %@ is available. You have version %@.";
     // Builds the salvage notice's line (its title, then what was kept and lost) for the reports of one open.
     static QString salvageText(const QList<platform::SalvageReport> &reports);
+    // The line telling of a settings file that could not be read, in the interface language.
+    static QString unreadableSettingsText(const QString &file, bool memoryOnly);
 
 private:
     bool migrationRealm();
@@ -127,6 +137,9 @@ private:
     QPointer<QAction> m_checkForUpdatesMenuItem;
     QList<platform::NotificationCenter::Token> m_observers;
     bool m_storeOpened = false;
-    QString m_salvageNotice; // shown in every main window of this run
+    // Shown in every main window of this run, in the language of each.
+    QList<platform::SalvageReport> m_salvages;
+    QString m_unreadableSettings;
+    bool m_settingsInMemoryOnly = false;
     bool m_salvageAcknowledged = false;
 };

@@ -48,6 +48,9 @@ public:
     virtual void initializeProductAnalytics() = 0;
     virtual QVStoreOpening migrationRealm() = 0;
     virtual void acknowledgeSalvageReports() = 0;
+    // The settings file found unreadable at start, where it lies now (empty when it read), and
+    // whether this run's settings then live in memory only.
+    virtual QString unreadableSettingsFile(bool *memoryOnly) = 0;
     // Creates the offline bridge with its model loads held back until releaseOfflineEngine().
     virtual void createOfflineBridge() = 0;
     virtual void initializeDefaultLanguages() = 0;

@@ -91,6 +91,12 @@ void QVSystemLaunchDependencies::acknowledgeSalvageReports() {
                 "acknowledgeSalvageReports");
 }
 
+QString QVSystemLaunchDependencies::unreadableSettingsFile(bool *memoryOnly) {
+    const platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    *memoryOnly = defaults.isMemoryOnly();
+    return defaults.unreadableFile();
+}
+
 void QVSystemLaunchDependencies::createOfflineBridge() {
     // Says once, at start, when no backend is configured and translation is offline.
     QVMUtils::isNetworkAvailable();

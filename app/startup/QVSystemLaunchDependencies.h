@@ -16,6 +16,7 @@ public:
     void initializeProductAnalytics() override;
     QVStoreOpening migrationRealm() override;
     void acknowledgeSalvageReports() override;
+    QString unreadableSettingsFile(bool *memoryOnly) override;
     void createOfflineBridge() override;
     void releaseOfflineEngine() override;
     void initializeDefaultLanguages() override;

@@ -1,6 +1,7 @@
 #include "startup/QVUpdateChecker.h"
 
 #include "platform/BackendNetworkAccess.h"
+#include "platform/WebAddress.h"
 
 #include "core/DevLog.h"
 
@@ -17,7 +18,7 @@ const QString kSparkleShortVersion = QStringLiteral("sparkle:shortVersionString"
 
 QUrl httpsOnly(const QString &text) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() ? url : QUrl();
+    return platform::isWebAddress(url, platform::HttpsOnly) ? url : QUrl();
 }
 
 // A version is dotted numbers, optionally followed by a pre-release tag ("1.0-beta", "1.2b3").

@@ -6,6 +6,7 @@
 #include "platform/store/Transaction.h"
 #include "platform/store/detail/Salvage.h"
 #include "platform/store/detail/StoreCore.h"
+#include "platform/store/detail/WalFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -118,6 +119,10 @@ private:
     int m_fd;
 };
 
+QString asideStamp() {
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+}
+
 // Copies what can be read from the damaged file at `path` into a fresh file,
 // moves the damaged one aside and puts the fresh one in its place. Returns
 // false, having done nothing, when the file is no longer the one found damaged
@@ -129,8 +134,7 @@ bool salvageFile(detail::StoreCore &core, const QString &reason, const FileIdent
     const SalvageLock lock(path, true);
     if (!(identityOf(path) == damagedFile))
         return false;
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    const QString movedTo = path + QStringLiteral(".damaged-") + stamp;
+    const QString movedTo = path + QStringLiteral(".damaged-") + asideStamp();
     const QString fresh = path + QStringLiteral(".salvage");
     removeWithJournal(fresh);
     detail::SalvageOutcome outcome;
@@ -162,10 +166,6 @@ bool salvageFile(detail::StoreCore &core, const QString &reason, const FileIdent
     Error damaged = storeError(ObjectStore::DamagedFile, reason);
     damaged.setUserInfoValue(QStringLiteral("path"), path);
     damaged.setUserInfoValue(QStringLiteral("movedTo"), movedTo);
-    damaged.setUserInfoValue(QStringLiteral("kept"), outcome.kept);
-    damaged.setUserInfoValue(QStringLiteral("lost"), outcome.lost);
-    damaged.setUserInfoValue(QStringLiteral("unreadable"), outcome.unreadable);
-    damaged.setUserInfoValue(QStringLiteral("uncounted"), outcome.uncounted);
     // A class read not at all lost what it held, however many that was.
     QString lost = QString::number(outcome.lost);
     if (!outcome.unreadable.isEmpty())
@@ -173,6 +173,10 @@ bool salvageFile(detail::StoreCore &core, const QString &reason, const FileIdent
                                 : QStringLiteral("an unknown number");
     else if (!outcome.uncounted.isEmpty())
         lost += QStringLiteral(" or more");
+    damaged.setUserInfoValue(QStringLiteral("kept"), outcome.kept);
+    damaged.setUserInfoValue(QStringLiteral("lost"), lost); // one count, as the line says it
+    damaged.setUserInfoValue(QStringLiteral("unreadable"), outcome.unreadable);
+    damaged.setUserInfoValue(QStringLiteral("uncounted"), outcome.uncounted);
     detail::report(damaged,
                    QStringLiteral("Damaged object store moved aside to %1; %2 objects kept, %3 lost%4")
                        .arg(movedTo)
@@ -182,6 +186,65 @@ bool salvageFile(detail::StoreCore &core, const QString &reason, const FileIdent
                                       : QStringLiteral(" (nothing of %1 could be read)")
                                             .arg(outcome.unreadable.join(QStringLiteral(", ")))));
     return true;
+}
+
+// A WAL holding commits SQLite will not read: the store with its WAL is copied aside as it is,
+// beside the damaged copies, before SQLite opens it (and later writes over those frames). The copy's
+// name, or nothing when the WAL reads whole or a connection has it open.
+QString keepDamagedWal(const QString &path, QString *why) {
+    const QString wal = path + QStringLiteral("-wal");
+    if (!QFile::exists(wal) || detail::walInUse(path))
+        return {};
+    const detail::WalReading reading = detail::readWal(wal);
+    if (!reading.damaged)
+        return {};
+    *why = reading.why;
+    const QString aside = path + QStringLiteral(".damaged-") + asideStamp();
+    if (!QFile::copy(path, aside) || !QFile::copy(wal, aside + QStringLiteral("-wal"))) {
+        *why += QStringLiteral("; it could not be copied aside");
+        removeWithJournal(aside);
+    }
+    return aside;
+}
+
+// Told as a repair is (pendingSalvageReports()), once: the WAL is folded in and emptied at once,
+// so the next open does not find it again. How many objects went with it is not known.
+void noteDamagedWal(detail::StoreCore &core, const QString &movedTo, const QString &why) {
+    qint64 kept = 0;
+    try {
+        std::lock_guard<std::mutex> lock(core.writerMutex);
+        sqlite::Database &db = core.writer->db;
+        for (const QString &name : std::as_const(core.classOrder)) {
+            sqlite::Statement count(
+                db.handle(), QStringLiteral("SELECT count(*) FROM %1").arg(sqlite::quoted(name)).toUtf8());
+            kept += count.step() ? count.columnInt(0) : 0;
+        }
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (movedTo TEXT, kept INTEGER, lost INTEGER, "
+                               "unreadable TEXT, classes TEXT, at INTEGER)")
+                    .arg(sqlite::quoted(QString::fromLatin1(detail::kSalvageTable))));
+        sqlite::Statement &note =
+            db.prepare(QStringLiteral("INSERT INTO %1 VALUES (?, ?, NULL, '', '{}', ?)")
+                           .arg(sqlite::quoted(QString::fromLatin1(detail::kSalvageTable))));
+        note.bind(1, movedTo).bind(2, kept).bind(3, QDateTime::currentMSecsSinceEpoch());
+        note.run();
+        db.exec(QStringLiteral("COMMIT"));
+    } catch (const StoreError &e) {
+        detail::StoreCore::rollBack(*core.writer);
+        detail::report(storeError(ObjectStore::WriteFailed, e.message()),
+                       QStringLiteral("Object store: the damaged WAL could not be noted"));
+    }
+    core.checkpointNow();
+    Error damaged = storeError(ObjectStore::DamagedFile, why);
+    damaged.setUserInfoValue(QStringLiteral("path"), core.path);
+    damaged.setUserInfoValue(QStringLiteral("movedTo"), movedTo);
+    damaged.setUserInfoValue(QStringLiteral("kept"), kept);
+    damaged.setUserInfoValue(QStringLiteral("lost"), QStringLiteral("an unknown number"));
+    detail::report(damaged,
+                   QStringLiteral("Damaged WAL of the object store (%1), copied aside to %2; %3 objects "
+                                  "kept, an unknown number lost")
+                       .arg(why, movedTo)
+                       .arg(kept));
 }
 
 } // namespace
@@ -242,6 +305,7 @@ ObjectStore ObjectStore::open(const StoreConfiguration &configuration, Error *er
     // Damage met while the file was in use is checked now, before anything reads it.
     bool salvaged = false;
     FileIdentity opened;
+    QString walAside, walDamage;
     try {
         QString damage;
         {
@@ -258,6 +322,8 @@ ObjectStore ObjectStore::open(const StoreConfiguration &configuration, Error *er
                 else
                     damage = QStringLiteral("Integrity check failed: %1").arg(verdict);
             }
+            if (damage.isEmpty())
+                walAside = keepDamagedWal(path, &walDamage);
         }
         if (!damage.isEmpty()) {
             salvageFile(*core, damage, opened);
@@ -273,6 +339,8 @@ ObjectStore ObjectStore::open(const StoreConfiguration &configuration, Error *er
             opened = identityOf(path);
             core->openFile(configuration, waitMs);
             core->damageNoted = false;
+            if (!walAside.isEmpty() && !salvaged)
+                noteDamagedWal(*core, walAside, walDamage);
             return ObjectStore(core);
         } catch (const StoreError &e) {
             core->closeConnections();
@@ -512,6 +580,7 @@ QList<SalvageReport> ObjectStore::pendingSalvageReports() const {
             report.movedTo = st.column(0).toString();
             report.kept = st.columnInt(1);
             report.lost = st.columnInt(2);
+            report.lostUncounted = st.columnIsNull(2);
             const QString unreadable = st.column(3).toString();
             report.unreadable = unreadable.isEmpty() ? QStringList() : unreadable.split(QLatin1Char('\n'));
             report.when = QDateTime::fromMSecsSinceEpoch(st.columnInt(4), Qt::UTC);

@@ -25,6 +25,8 @@ struct SalvageReport {
     // Classes whose lost objects could not all be counted (their table and every
     // index of it were damaged): `lost` is then the least that was lost.
     QStringList uncounted;
+    // Nothing could count what was lost (a WAL whose later commits do not read).
+    bool lostUncounted = false;
     QDateTime when;
 };
 

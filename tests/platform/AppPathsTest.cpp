@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -160,4 +161,28 @@ TEST(AppPaths, ALinkInPlaceOfAnOwnFolderIsNotFollowed) {
     AppPaths::config();
     qunsetenv("QV_HOME");
     EXPECT_EQ(modeOf(elsewhere), 0755);
+}
+
+// A home named in bytes that are not UTF-8 is used as it is: no second folder beside it named with
+// the replacement character Qt reads those bytes as.
+TEST(AppPaths, AFolderNamedInBytesThatAreNotUtf8IsTheOneUsed) {
+    const KeptHome kept;
+    const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+    for (const char *variable : {"QV_HOME", "HOME", "XDG_CONFIG_HOME"}) {
+        SCOPED_TRACE(variable);
+        QTemporaryDir dir;
+        qunsetenv("QV_HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+        const QByteArray odd = QFile::encodeName(dir.path()) + "/j\xf6rg"; // as a home is, there
+        ASSERT_EQ(::mkdir(odd.constData(), 0700), 0);
+        qputenv(variable, odd);
+        QFile probe(QDir(AppPaths::config()).filePath(QStringLiteral("probe")));
+        EXPECT_TRUE(probe.open(QIODevice::WriteOnly));
+        qputenv("HOME", home);
+        config.isEmpty() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", config);
+        QProcess ls; // Qt lists no name it cannot spell
+        ls.start(QStringLiteral("ls"), {QStringLiteral("-A"), dir.path()});
+        EXPECT_TRUE(ls.waitForFinished() && ls.readAllStandardOutput() == "j\xf6rg\n");
+        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir.path()}); // names Qt cannot spell
+    }
 }

@@ -85,26 +85,31 @@ TEST(ObjectStoreCrash, AWriterKilledAtRandomMomentsLosesNoCommitAndLeavesNoHalfW
     EXPECT_GT(batches, 0); // the rounds did write
 }
 
-// Until a checkpoint, commits live only in the -wal file, which a crash may damage (at quit it is emptied).
-TEST(ObjectStoreCrash, AMomentAfterTheLastWriteOrAtQuitTheFileAloneHoldsEveryCommit) {
+// Until a checkpoint, commits live only in the -wal file, which a crash may damage (at quit it is
+// emptied). Every burst is folded in, not the first one only.
+TEST(ObjectStoreCrash, AMomentAfterEachBurstOfWritesOrAtQuitTheFileAloneHoldsEveryCommit) {
     for (const bool quit : {false, true}) {
         SCOPED_TRACE(quit ? "a quit" : "a pause");
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("store.sqlite")), alone = path + ".alone";
         ObjectStore::open(configuration(path)); // made and shaped before
         ObjectStore store = ObjectStore::open(configuration(path));
-        for (int id = 1; id <= 30; ++id)
-            ASSERT_FALSE(store.write([&](Transaction &tx) {
-                tx.create(QStringLiteral("Translation"), {{QStringLiteral("idTranslation"), id}});
-            }));
         const auto keptAlone = [&] {
             QFile::remove(alone);
             return QFile::copy(path, alone) ? rawScalar(alone, "SELECT count(*) FROM Translation") : -1;
         };
-        if (quit) {
-            EXPECT_FALSE(store.checkpoint());
-            EXPECT_EQ(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+        for (int burst = 1; burst <= 3; ++burst) {
+            SCOPED_TRACE(burst);
+            for (int id = 1; id <= 30; ++id)
+                ASSERT_FALSE(store.write([&](Transaction &tx) {
+                    tx.create(QStringLiteral("Translation"),
+                              {{QStringLiteral("idTranslation"), burst * 100 + id}});
+                }));
+            if (quit) {
+                EXPECT_FALSE(store.checkpoint());
+                EXPECT_EQ(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+            }
+            EXPECT_TRUE(qvtest::waitUntil([&] { return keptAlone() == burst * 30; }, 20000)) << keptAlone();
         }
-        EXPECT_TRUE(qvtest::waitUntil([&] { return keptAlone() == 30; }, 20000)) << keptAlone();
     }
 }

@@ -1,3 +1,4 @@
+#include "RawSqlite.h"
 #include "StoreTestSchema.h"
 
 #include <QDir>
@@ -475,5 +476,48 @@ TEST(ObjectStoreSalvage, ObjectsOfAClassThatCouldNotBeReadCountAsLost) {
         EXPECT_EQ(reports.first().lost, lost);
         EXPECT_EQ(reports.first().unreadable.isEmpty(), lost > 0);
         EXPECT_TRUE(reported.message.contains(QLatin1String(logged))) << reported.message.toStdString();
+    }
+}
+
+// Three commits of another program left in the WAL, as a kill leaves them. SQLite reads the WAL up to
+// its first frame that fails and drops the rest without a word: a commit dropped so is kept aside and
+// told once; a last frame that was never finished loses nothing and is not.
+TEST(ObjectStoreSalvage, AWalWhoseCommitsDoNotAllReadIsKeptAsideAndToldOnce) {
+    constexpr qint64 kFrame = 24 + kPageSize;
+    // Where 16 bytes of the WAL are overwritten (from its end when negative), whether it is told, what is
+    // read.
+    const std::tuple<const char *, qint64, bool, qint64> cases[] = {
+        {"a sound WAL", 0, false, 3},
+        {"the first frame damaged", 32 + 24 + 200, true, 0},
+        {"the header damaged", 16, true, 0},
+        {"the last frame never finished", -kFrame + 200, false, 2},
+    };
+    for (const auto &[name, at, told, kept] : cases) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("store.sqlite")),
+                      wal = path + QStringLiteral("-wal");
+        ObjectStore::open(configuration(path)); // made and shaped, every page in the file
+        for (const char *sql : {"INSERT INTO Translation (idTranslation) VALUES (1)",
+                                "INSERT INTO Translation (idTranslation) VALUES (2)",
+                                "INSERT INTO Translation (idTranslation) VALUES (3)"})
+            execRaw(path, sql, false);
+        if (at != 0)
+            overwrite(wal, at > 0 ? at : QFileInfo(wal).size() + at, QByteArray(16, 'x'));
+        QFile damaged(wal);
+        ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+        const QByteArray walBytes = damaged.readAll();
+        for (int open = 1; open <= 2; ++open) {
+            ObjectStore store = ObjectStore::open(configuration(path));
+            EXPECT_EQ(store.objects(QStringLiteral("Translation")).count(), kept);
+            const QList<SalvageReport> reports = store.pendingSalvageReports();
+            ASSERT_EQ(reports.size(), told ? 1 : 0);
+            // The file and its WAL, copied once.
+            ASSERT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files).size(),
+                      told ? 2 : 0);
+            QFile keptWal(reports.value(0).movedTo + QStringLiteral("-wal"));
+            EXPECT_TRUE(!told || (reports.first().lostUncounted && keptWal.open(QIODevice::ReadOnly) &&
+                                  keptWal.readAll() == walBytes));
+        }
     }
 }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -102,4 +103,32 @@ TEST(UserDefaultsFile, UnwritableLocationKeepsValuesInMemoryAndIsReportedOnce) {
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("kUserDefaultAppLanguage")), QStringLiteral("en"));
     EXPECT_FALSE(defaults.objectForKey(QStringLiteral("TranslateByEnterSetting")).isValid());
     EXPECT_EQ(reported, QStringList{QStringLiteral("User defaults not saved")});
+}
+
+// A folder in the settings file's place is never written over: set aside where it can be (the
+// settings then start anew and are kept), left in place where it cannot, with the settings in memory
+// only; named for the user either way. (A file without read permission: EarlyQuitTest, as another user.)
+TEST(UserDefaultsFile, OneThatCannotBeReadIsNeverWrittenOverAndIsNamed) {
+    const QString key = QStringLiteral("kUserDefaultAppLanguage");
+    for (const bool movable : {true, false}) {
+        SCOPED_TRACE(movable ? "movable" : "a folder of the kernel's, which no rename moves");
+        QTemporaryDir dir;
+        const QString path =
+            movable ? dir.filePath(QStringLiteral("user-defaults.ini")) : QStringLiteral("/proc/self/task");
+        ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")) || !movable);
+        QString named;
+        {
+            UserDefaults defaults(path);
+            defaults.registerDefaults({{key, QStringLiteral("en")}});
+            EXPECT_EQ(defaults.stringForKey(key), QStringLiteral("en"));
+            defaults.setObject(QStringLiteral("fr"), key);
+            EXPECT_EQ(defaults.stringForKey(key), QStringLiteral("fr"));
+            EXPECT_EQ(defaults.isMemoryOnly(), !movable);
+            named = defaults.unreadableFile();
+        }
+        EXPECT_TRUE(movable ? named.startsWith(path + ".damaged-") && QFileInfo(named + "/inside").isDir()
+                            : named == path);
+        // Kept in the new file, or in memory only.
+        EXPECT_EQ(UserDefaults(path).stringForKey(key), movable ? QStringLiteral("fr") : QString());
+    }
 }

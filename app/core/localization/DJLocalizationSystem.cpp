@@ -2,6 +2,7 @@
 
 #include "core/DevLogger.h"
 #include "platform/Bundle.h"
+#include "platform/EnglishWhileBuilding.h"
 #include "platform/StringsFile.h"
 #include "platform/UserDefaults.h"
 
@@ -41,6 +42,8 @@ DJLocalizationSystem &DJLocalizationSystem::shared() {
 }
 
 DJLocalizationSystem::DJLocalizationSystem() {
+    // Reading the settings may ask Qt for an error text, which the translator would ask of shared().
+    const platform::EnglishWhileBuilding building;
     m_bundlePath = mainBundleFolder();
     const QString stored =
         platform::UserDefaults::standard().stringForKey(QString::fromLatin1(kUserDefaultAppLanguage));

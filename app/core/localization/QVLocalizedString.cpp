@@ -2,6 +2,8 @@
 
 #include "DJLocalizationSystem.h"
 
+#include "platform/EnglishWhileBuilding.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTranslator>
@@ -29,7 +31,8 @@ public:
     using QTranslator::QTranslator;
     bool isEmpty() const override { return false; }
     QString translate(const char *, const char *sourceText, const char *, int) const override {
-        if (!sourceText || !*sourceText)
+        // Qt's own strings asked for while the tables' owner, or what it reads, is being built.
+        if (!sourceText || !*sourceText || platform::EnglishWhileBuilding::active())
             return {};
         const QString english = QString::fromUtf8(sourceText);
         const QString key = DJLocalizationSystem::shared().keyForEnglishString(english);

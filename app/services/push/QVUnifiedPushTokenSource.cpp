@@ -5,6 +5,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
+#include "platform/WebAddress.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -229,10 +230,8 @@ bool QVUnifiedPushTokenSource::fromOurDistributor(const QString &token, const ch
 bool QVUnifiedPushTokenSource::isUsableEndpoint(const QString &endpoint) {
     if (endpoint.isEmpty() || endpoint.size() > kMaxEndpointLength)
         return false;
-    const QUrl url(endpoint, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) &&
-           !url.host().isEmpty();
+    // It carries the user's messages: never in the clear.
+    return platform::isWebAddress(QUrl(endpoint, QUrl::StrictMode), platform::HttpsOnly);
 }
 
 QVariantMap QVUnifiedPushTokenSource::payloadFromMessage(const QByteArray &message, QString *problem) {
@@ -281,7 +280,7 @@ void QVUnifiedPushTokenSource::NewEndpoint(const QString &token, const QString &
         return;
     }
     if (!isUsableEndpoint(endpoint)) {
-        DevLog(QStringLiteral("[push] endpoint refused: not an http(s) address"));
+        DevLog(QStringLiteral("[push] endpoint refused: not an https address"));
         return;
     }
     m_state = State::Registered;

@@ -71,7 +71,7 @@ public:
 
     // The payload of a message, or why it is not one.
     static QVariantMap payloadFromMessage(const QByteArray &message, QString *problem);
-    // An endpoint the push service can be given: an http(s) URL of sane length.
+    // An endpoint the push service can be given: an https URL of sane length.
     static bool isUsableEndpoint(const QString &endpoint);
 
 public Q_SLOTS:

@@ -5,6 +5,7 @@
 #include "core/DevLog.h"
 #include "core/localization/QVLocalizedString.h"
 #include "platform/Format.h"
+#include "platform/WebAddress.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -53,9 +54,7 @@ void QVMLinkOpener::setOpener(Opener replacement) {
 }
 
 bool QVMLinkOpener::isWebAddress(const QUrl &url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+    return platform::isWebAddress(url);
 }
 
 bool QVMLinkOpener::isOpenable(const QUrl &url) {

@@ -23,7 +23,7 @@ public:
     using Opener = std::function<bool(const QUrl &)>;
     enum class Outcome { Opened, Refused, NotOpened };
 
-    // http or https with a host.
+    // http or https with a host (platform/WebAddress.h).
     static bool isWebAddress(const QUrl &url);
     // A web address or a mail address: what open() hands on.
     static bool isOpenable(const QUrl &url);

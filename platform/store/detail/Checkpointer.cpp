@@ -22,12 +22,19 @@ Checkpointer::~Checkpointer() {
 }
 
 void Checkpointer::committed() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_due = std::chrono::steady_clock::now() + kIdle;
-    m_retries = 0;
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { run(); });
-    // The thread wakes at the old time and sleeps on to the new one.
+    bool idle = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        idle = !m_due;
+        m_due = std::chrono::steady_clock::now() + kIdle;
+        m_retries = 0;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+    // A thread waiting for a time wakes at the old one and sleeps on to the new; one that waits
+    // for no time (after a checkpoint) must be told, or it never folds this burst in.
+    if (idle)
+        m_wake.notify_all();
 }
 
 void Checkpointer::run() {

@@ -17,7 +17,8 @@ namespace platform::detail {
 // them all. It checkpoints passively on a connection of its own, so it waits for no one and holds
 // no writer up (a reader still on an older snapshot keeps its frames for the next round), and it
 // leaves the WAL's header alone, which other connections would take for another program's commit.
-// The thread starts with the first commit and sleeps, without waking, while nothing is written.
+// The thread starts with the first commit, runs again a moment after each burst of commits, and
+// sleeps, without waking, while nothing is written.
 class Checkpointer {
 public:
     static constexpr std::chrono::milliseconds kIdle{2000};

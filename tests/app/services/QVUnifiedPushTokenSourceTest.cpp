@@ -181,6 +181,12 @@ TEST_F(QVUnifiedPushTokenSourceTest, HostileCallsAndMessagesAreDropped) {
                                         {kToken, QStringLiteral("file:///etc/passwd")});
          },
          "endpoint refused"},
+        {"an endpoint in the clear",
+         [&] {
+             distributor->callConnector(QStringLiteral("NewEndpoint"),
+                                        {kToken, QStringLiteral("http://p.example/up")});
+         },
+         "endpoint refused"},
         {"unregistered by another sender",
          [&] { stranger.callConnector(QStringLiteral("Unregistered"), {kToken}); }, "Unregistered ignored"},
     };

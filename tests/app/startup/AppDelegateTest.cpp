@@ -266,6 +266,20 @@ TEST_F(AppDelegateTest, ARepairedStoreIsToldWithoutStoppingTheLaunch) {
     }
 }
 
+TEST_F(AppDelegateTest, SettingsThatCannotBeReadAreToldWithWhereTheFileIs) {
+    for (const bool memoryOnly : {false, true}) {
+        configure = [memoryOnly](RecordingDependencies &d) {
+            d.unreadableSettings = "/home/u/user-defaults.ini.damaged-1";
+            d.settingsInMemoryOnly = memoryOnly;
+        };
+        ASSERT_TRUE(launch());
+        const QLabel *line = noticeLine(*delegate);
+        ASSERT_TRUE(line && line->isVisible());
+        EXPECT_TRUE(line->text().contains(memoryOnly ? "until it is mended" : "start from their defaults"));
+        EXPECT_TRUE(line->text().contains("/home/u/user-defaults.ini.damaged-1"));
+    }
+}
+
 TEST_F(AppDelegateTest, ANewInterfaceLanguageRebuildsTheWindowAndRefreshesLanguageData) {
     ASSERT_TRUE(launch());
     // The launch's own refresh, once its first frame is drawn.

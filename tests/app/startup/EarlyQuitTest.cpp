@@ -14,6 +14,9 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct ProbeRun {
@@ -22,17 +25,27 @@ struct ProbeRun {
     QByteArray errors;
 };
 
-ProbeRun runProbe(const QString &home, const QString &moment, int delayMs) {
+// `asUser` runs it as another user (uid), with a home and runtime folder of its own.
+ProbeRun runProbe(const QString &home, const QString &moment, int delayMs, int asUser = -1) {
     QProcess probe;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QV_HOME"), home);
+    QStringList command;
+    if (asUser >= 0) {
+        const QString id = QString::number(asUser);
+        command = {QStringLiteral("setpriv"), QStringLiteral("--reuid=") + id,
+                   QStringLiteral("--regid=") + id, QStringLiteral("--clear-groups"), QStringLiteral("--")};
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+    }
     environment.insert(QStringLiteral("QV_NETWORK_STATUS"), QStringLiteral("offline"));
     // The launch's diagnostic lines too: the preload's join is one.
     environment.insert(QStringLiteral("QV_VERBOSE"), QStringLiteral("1"));
     probe.setProcessEnvironment(environment);
     // A bus of its own, so that the probe never hands over to another test's window.
-    probe.start(QStringLiteral("dbus-run-session"),
-                {QStringLiteral("--"), QStringLiteral(QUIT_PROBE), moment, QString::number(delayMs)});
+    command << QStringLiteral("dbus-run-session") << QStringLiteral("--") << QStringLiteral(QUIT_PROBE)
+            << moment << QString::number(delayMs);
+    probe.start(command.takeFirst(), command);
     if (!probe.waitForFinished(120000)) {
         probe.kill();
         probe.waitForFinished();
@@ -98,5 +111,50 @@ TEST(EarlyQuit, ASignalUnderTheStartsBoxEndsTheProgramWithTheBoxsStatus) {
         const ProbeRun run = runProbe(home.path(), QStringLiteral("signal"), signal);
         EXPECT_EQ(run.status, QProcess::NormalExit) << run.errors.toStdString();
         EXPECT_EQ(run.code, AppDelegate::kStoreRefusedExitCode) << run.errors.toStdString();
+    }
+}
+
+// A settings file the program cannot read (a folder in its place, no permission, root's file after a
+// run under sudo) hung every start in the application object's making. The window now comes, and
+// what was there is kept as it was, set aside beside its place. Only root can run the program as
+// another user, the one way a root-owned or permissionless file is unreadable.
+TEST(EarlyQuit, ASettingsFileThatCannotBeReadNeitherHangsTheStartNorIsWrittenOver) {
+    constexpr int kNobody = 65534;
+    const bool root = ::geteuid() == 0;
+    const QByteArray held = "[General]\nkUserDefaultAppLanguage=de\n";
+    const struct {
+        const char *name;
+        int mode; // -1: a folder
+        bool nobodysFile;
+    } cases[] = {{"a folder in its place", -1, false},
+                 {"a file without permission", 0, true},
+                 {"root's file", 0600, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString config = home.filePath(QStringLiteral("config")), file = config + "/user-defaults.ini";
+        QFile settings(file);
+        ASSERT_TRUE(QDir().mkpath(c.mode < 0 ? file : config) && QDir().mkpath(home.filePath("runtime")));
+        ASSERT_TRUE(c.mode < 0 ||
+                    (settings.open(QIODevice::WriteOnly) && settings.write(held) == held.size()));
+        settings.close();
+        for (const QString &path :
+             {home.path(), config, home.filePath("runtime"), c.nobodysFile ? file : config})
+            ASSERT_TRUE(!root || ::chown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0);
+        ASSERT_TRUE(c.mode < 0 || ::chmod(QFile::encodeName(file).constData(), mode_t(c.mode)) == 0);
+        if (c.mode >= 0 && !root && c.mode != 0)
+            continue; // a file of one's own with read permission reads
+        const ProbeRun run =
+            runProbe(home.path(), QStringLiteral("shown"), 0, root && c.mode >= 0 ? kNobody : -1);
+        const std::string errors = run.errors.toStdString();
+        EXPECT_EQ(run.status, QProcess::NormalExit) << errors;
+        EXPECT_EQ(run.code, 0) << errors;
+        EXPECT_TRUE(run.errors.contains("quitting") && run.errors.contains("cannot be read")) << errors;
+        const QStringList aside = QDir(config).entryList({QStringLiteral("user-defaults.ini.damaged-*")},
+                                                         QDir::AllEntries | QDir::System);
+        ASSERT_EQ(aside.size(), 1) << errors;
+        QFile kept(QDir(config).filePath(aside.first()));
+        EXPECT_TRUE(c.mode < 0 ? QFileInfo(kept).isDir()
+                               : kept.open(QIODevice::ReadOnly) && kept.readAll() == held);
     }
 }

@@ -69,6 +69,10 @@ public:
         return opening ? opening() : QVStoreOpening{};
     }
     void acknowledgeSalvageReports() override { record("acknowledgeSalvageReports"); }
+    QString unreadableSettingsFile(bool *memoryOnly) override {
+        *memoryOnly = settingsInMemoryOnly;
+        return unreadableSettings;
+    }
     void createOfflineBridge() override { record("createOfflineBridge"); }
     void initializeDefaultLanguages() override { record("initializeDefaultLanguages"); }
     void refreshDefaultLanguages() override { record("refreshDefaultLanguages"); }
@@ -152,6 +156,8 @@ public:
     QStringList *calls;
     std::function<QVStoreOpening()> opening;
     bool failWindow = false;
+    QString unreadableSettings;
+    bool settingsInMemoryOnly = false;
     bool hasUpdateFeed = true;
     bool token = false;
     int windows = 0;
