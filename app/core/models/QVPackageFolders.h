@@ -12,6 +12,9 @@
 //   Caches/LanguagePacks/tesseract/tessdata           where OCR archives are unpacked
 //   Caches/LanguagePacks/opennmt-desktop/en-<code>    English to the language
 //   Caches/LanguagePacks/opennmt-desktop/<code>-en    the language to English
+// An installed translation package's two direction folders are links into one hidden
+// folder of the package, so that an install replaces both in one rename; readers open
+// them as folders.
 //   Caches/LanguagePacks/wordnet                      the dictionary database
 namespace QVPackageFolders {
 

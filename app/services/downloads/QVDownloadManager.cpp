@@ -345,7 +345,8 @@ void QVDownloadManager::Core::begin(quint64 run, const QString &key, const QStri
     transfer->partPath = partialPathFor(destination);
     transfer->background = background;
     transfer->validator = validator;
-    if (!QDir().mkpath(QFileInfo(destination).absolutePath()) || !ensurePartialFolder()) {
+    if (!QFileInfo(platform::AppPaths::ensurePrivate(QFileInfo(destination).absolutePath())).isDir() ||
+        !ensurePartialFolder()) {
         end(key, run, false,
             downloadError(WriteFailed, QStringLiteral("Cannot create the download's folder."), destination));
         return;

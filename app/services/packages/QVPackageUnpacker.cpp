@@ -437,6 +437,20 @@ platform::Error QVPackageUnpacker::unpack(const Request &request, QStringList *p
     if (totalSize > quint64(bound))
         return tooLarge(bound);
 
+    // Folders made for a package that is not installed in the end are taken away again.
+    struct MadeFolders {
+        QStringList made; // deepest first
+        bool keep = false;
+        ~MadeFolders() {
+            for (const QString &folder : std::as_const(made)) {
+                if (!keep)
+                    ::rmdir(QFile::encodeName(folder).constData()); // only when empty
+            }
+        }
+    } madeFolders;
+    for (QString at = QDir::cleanPath(request.destination); !exists(at) && at != QFileInfo(at).path();
+         at = QFileInfo(at).path())
+        madeFolders.made.append(at);
     if (!makeFolder(request.destination))
         return writeFailed(request.destination, QStringLiteral("cannot create the package folder"));
     const QString parent = QFileInfo(QDir::cleanPath(request.destination)).absolutePath();
@@ -466,6 +480,7 @@ platform::Error QVPackageUnpacker::unpack(const Request &request, QStringList *p
             return error;
     }
     stepDone("staged");
+    madeFolders.keep = true;
     if (!isTranslation)
         return place(staged, replaced, request.destination, placed);
     if (!QVTranslationSlots::install(request.destination, request.languageCode, staged, dir.path(),

@@ -33,7 +33,8 @@ public:
 
     static QVPackageWatch &shared();
 
-    // Watches the folder of the current Caches and reads it now.
+    // Ends what a killed install left (off the main thread), watches the folder of the current
+    // Caches (until it exists, the nearest folder above it: it is never made here) and reads it now.
     void start();
     // Forgets the folder and what it held; a read under way is let go (tests).
     void stop();

@@ -130,7 +130,7 @@ void QVMRemoteImage::download(const QUrl &url, const QString &key) {
         // Decoding and writing stay off the main thread.
         QThreadPool::globalInstance()->start([self, data, path, folder, key] {
             const QImage image = QImage::fromData(data);
-            if (!image.isNull() && QDir().mkpath(folder)) {
+            if (!image.isNull() && QFileInfo(platform::AppPaths::ensurePrivate(folder)).isDir()) {
                 QSaveFile file(path);
                 if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size())
                     file.commit();

@@ -379,10 +379,15 @@ TEST_F(PackageUnpackerTest, AnArchiveUnpackingBeyondItsListedSizeStopsAndLeavesN
     EXPECT_EQ(QVPackageUnpacker::sizeBound(0), qint64(4) << 30);
 }
 
-// No package folder exists before a package does, and each one made is closed to others.
+// No package folder exists before a package does (a failed install takes back what it made), and
+// each one made is closed to others.
 TEST_F(PackageUnpackerTest, PackageFoldersAreMadeByTheFirstInstallAndPrivate) {
     QVPackageWatch::shared().start();
     qvtest::spin(50);
+    EXPECT_FALSE(QFileInfo::exists(QVPackageFolders::languagePacksFolder()));
+    QVPackageUnpacker::setFreeSpaceFunction([](const QString &) { return qint64(4096); });
+    EXPECT_EQ(install(translationPackage("de"), "de").code(), QVPackageUnpacker::NotEnoughSpace);
+    QVPackageUnpacker::setFreeSpaceFunction({});
     EXPECT_FALSE(QFileInfo::exists(QVPackageFolders::languagePacksFolder()));
     ASSERT_FALSE(install(translationPackage("de"), "de"));
     ASSERT_FALSE(install({{"deu.traineddata", "ocr data"}}, "de", "tesseract"));
