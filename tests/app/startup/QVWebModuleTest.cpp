@@ -17,6 +17,7 @@
 #include "ui/main/QVMGeneralViewController.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 
 #include <dlfcn.h>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +98,40 @@ TEST(WebModule, TheWebWindowsLoadTheModuleOffTheInterfaceThreadBusyMeanwhile) {
                                             {{"QV_WEB_MODULE", QV_TEST_PROBE_MODULE},
                                              {"QV_TEST_OPEN", open},
                                              {"QV_TEST_MODULE_GATE", gate.filePath(QStringLiteral("open"))}});
+        EXPECT_FALSE(qvtest::finishChild(*child, 60000).isEmpty());
+    }
+}
+
+// In a process of its own: the Info tab opened under the limit QV_TEST_LIMIT names.
+TEST(WebModuleChild, DISABLED_OpenInfoUnderALimit) {
+    QTemporaryDir home;
+    platform::AppPaths::setRoot(home.path());
+    ASSERT_FALSE(QVStoreConfiguration::configureDefaultStore(QVStoreMigration::migrationBlock()));
+    QVMInterfaceHookCatalogue::install(QVMInterfaceFactory::shared(), QVMInterfaceHooks::shared());
+    const bool files = qEnvironmentVariable("QV_TEST_LIMIT") == QLatin1String("files");
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(files ? RLIMIT_NOFILE : RLIMIT_AS, &limit), 0);
+    limit.rlim_cur = files ? 64 : rlim_t(4) << 30;
+    ASSERT_EQ(setrlimit(files ? RLIMIT_NOFILE : RLIMIT_AS, &limit), 0);
+    QVMSettingsController settings;
+    settings.selectTab(3);
+    QLabel *said = nullptr;
+    ASSERT_TRUE(qvtest::waitUntil(
+        [&] { return (said = settings.tabController()->widget(3)->findChild<QLabel *>()); }, 10000));
+    EXPECT_TRUE(said->text().startsWith(QStringLiteral("Web pages cannot be shown here: ")));
+    EXPECT_TRUE(said->text().contains(files ? QStringLiteral("only 64 files") : QStringLiteral("(4096 MB)")))
+        << said->text().toStdString();
+    EXPECT_FALSE(QVWebModule::isLoaded());
+    EXPECT_FALSE(webEngineMapped());
+}
+
+// Under a limit too low for the web engine nothing of it loads (its libraries and their GL context
+// crashed the program as they loaded), and the Info tab says which limit.
+TEST(WebModule, ALimitTooLowKeepsTheWebEngineUnloadedAndTheInfoTabSaysWhy) {
+    for (const char *limit : {"files", "address space"}) {
+        SCOPED_TRACE(limit);
+        auto child = qvtest::startChildTest(QStringLiteral("WebModuleChild.DISABLED_OpenInfoUnderALimit"),
+                                            {{"QV_TEST_LIMIT", limit}});
         EXPECT_FALSE(qvtest::finishChild(*child, 60000).isEmpty());
     }
 }
