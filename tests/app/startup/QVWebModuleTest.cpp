@@ -8,6 +8,7 @@
 #include "core/QVStoreConfiguration.h"
 #include "panes/settings/QVMSettingsController.h"
 #include "platform/AppPaths.h"
+#include "platform/ResourceLimits.h"
 #include "startup/QVMInterfaceHookCatalogue.h"
 #include "startup/QVStoreMigration.h"
 #include "ui/controls/QVMProgressOverlay.h"
@@ -111,7 +112,9 @@ TEST(WebModuleChild, DISABLED_OpenInfoUnderALimit) {
     const bool files = qEnvironmentVariable("QV_TEST_LIMIT") == QLatin1String("files");
     rlimit limit{};
     ASSERT_EQ(getrlimit(files ? RLIMIT_NOFILE : RLIMIT_AS, &limit), 0);
-    limit.rlim_cur = files ? 64 : rlim_t(4) << 30;
+    // Room for this test (a sanitizer's reservations included), far from what the engine needs.
+    limit.rlim_cur = files ? platform::ResourceLimits::descriptors().used + 20
+                           : platform::ResourceLimits::addressSpace().used + (rlim_t(1) << 30);
     ASSERT_EQ(setrlimit(files ? RLIMIT_NOFILE : RLIMIT_AS, &limit), 0);
     QVMSettingsController settings;
     settings.selectTab(3);
@@ -119,7 +122,7 @@ TEST(WebModuleChild, DISABLED_OpenInfoUnderALimit) {
     ASSERT_TRUE(qvtest::waitUntil(
         [&] { return (said = settings.tabController()->widget(3)->findChild<QLabel *>()); }, 10000));
     EXPECT_TRUE(said->text().startsWith(QStringLiteral("Web pages cannot be shown here: ")));
-    EXPECT_TRUE(said->text().contains(files ? QStringLiteral("only 64 files") : QStringLiteral("(4096 MB)")))
+    EXPECT_TRUE(said->text().contains(QString::number(files ? limit.rlim_cur : limit.rlim_cur >> 20)))
         << said->text().toStdString();
     EXPECT_FALSE(QVWebModule::isLoaded());
     EXPECT_FALSE(webEngineMapped());

@@ -130,7 +130,8 @@ TEST_F(InfoPageTest, DISABLED_OpenUnderALimit) {
     rlimit limit{};
     ASSERT_EQ(getrlimit(resource, &limit), 0);
     // Room for this test, far from what the engine needs.
-    limit.rlim_cur = files ? platform::ResourceLimits::descriptors().used + 20 : rlim_t(4) << 30;
+    limit.rlim_cur = files ? platform::ResourceLimits::descriptors().used + 20
+                           : platform::ResourceLimits::addressSpace().used + (rlim_t(1) << 30);
     ASSERT_EQ(setrlimit(resource, &limit), 0);
     openInfo();
     ASSERT_TRUE(ended());
