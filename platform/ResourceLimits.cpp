@@ -33,7 +33,7 @@ quint64 raiseDescriptorLimit() {
 
 Use descriptors() {
     Use use{softLimit(RLIMIT_NOFILE), 0};
-    DIR *open = use.limited() ? opendir("/proc/self/fd") : nullptr;
+    DIR *open = opendir("/proc/self/fd");
     if (open == nullptr)
         return use;
     while (const dirent *entry = readdir(open))
@@ -46,7 +46,7 @@ Use descriptors() {
 Use addressSpace() {
     Use use{softLimit(RLIMIT_AS), 0};
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!use.limited() || !status.open(QIODevice::ReadOnly))
+    if (!status.open(QIODevice::ReadOnly))
         return use;
     for (const QByteArray &line : status.readAll().split('\n'))
         if (line.startsWith("VmSize:"))

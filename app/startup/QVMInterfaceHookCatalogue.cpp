@@ -18,21 +18,41 @@
 #include "startup/QVWebModule.h"
 #include "ui/foundation/QVMInterfaceFactory.h"
 #include "ui/foundation/QVMInterfaceHooks.h"
+#include "ui/foundation/QVMUtils.h"
 #include "ui/main/QVMGeneralViewController.h"
+
+#include <QLabel>
 
 namespace {
 
-// Windows holding web views come from the web module, loaded when one is first opened.
-QVMInterfaceFactory::Creator fromWebModule(const char *className) {
-    return
-        [className](QObject *parent) { return QVWebModule::create(QString::fromLatin1(className), parent); };
+// Windows holding web views come from the web module, loaded when one is first opened. While the
+// process's limits leave the web engine too little room, the Info tab is its cannot-start state
+// alone, and the web page window says why it does not open.
+QVMInterfaceFactory::Creator fromWebModule(const char *className, bool pane) {
+    return [className, pane](QObject *parent) -> QObject * {
+        QObject *made = QVWebModule::create(QString::fromLatin1(className), parent);
+        if (made || !QVWebModule::refusedForLimits())
+            return made;
+        if (!pane) {
+            QVMUtils::showErrorAlertWithMessage(QVWebModule::lastError());
+            return nullptr;
+        }
+        auto *cannotStart = new QLabel(QVWebModule::lastError());
+        cannotStart->setTextFormat(Qt::PlainText);
+        cannotStart->setAlignment(Qt::AlignCenter);
+        cannotStart->setWordWrap(true);
+        cannotStart->setAccessibleName(cannotStart->text());
+        return cannotStart;
+    };
 }
 
 void installWebPanes(QVMInterfaceFactory &factory, QVMInterfaceHooks &hooks) {
     const QString segue = QString::fromLatin1(QVMGeneralViewController::kWebPageSegue);
     const QString info = QStringLiteral("QVMInfoViewController");
-    factory.registerSegue(segue, fromWebModule("QVMWebPageController"), QVMInterfaceFactory::SegueKind::Show);
-    factory.registerController(QStringLiteral("Settings"), info, fromWebModule("QVMInfoViewController"));
+    factory.registerSegue(segue, fromWebModule("QVMWebPageController", false),
+                          QVMInterfaceFactory::SegueKind::Show);
+    factory.registerController(QStringLiteral("Settings"), info,
+                               fromWebModule("QVMInfoViewController", true));
     // The module loads off the interface thread before the first of them is made.
     for (const QString &name : {segue, info})
         factory.setPreparation(name, {QVWebModule::isReady, QVWebModule::load});

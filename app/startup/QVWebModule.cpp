@@ -3,9 +3,12 @@
 #include "core/DevLog.h"
 #include "platform/OnDemandLibrary.h"
 #include "services/modules/QVModuleLoader.h"
+#include "ui/controls/QVMPageViewLimits.h"
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
+#include <QPointer>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -83,8 +86,26 @@ bool answer(void *setCheckEntry, const QString &error) {
     return true;
 }
 
+// True (with the reason as the error) while this process's limits leave the web engine too little
+// room: then neither its libraries nor the GL context they share are loaded, since either may
+// crash the program as it loads.
+bool refusedByLimits() {
+    if (library().isLoaded())
+        return false;
+    const QVMPageViewLimits::Verdict verdict = QVMPageViewLimits::check();
+    if (verdict.failure == QVMPageViewLimits::Failure::None)
+        return false;
+    const QString why = QVMPageViewLimits::message(verdict);
+    if (g_error != why)
+        DevLog(QStringLiteral("[web] the module is not loaded: %@"), verdict.detail);
+    g_error = why;
+    return true;
+}
+
 // The module loaded on this thread, for a caller that did not load it first.
 bool loadHere() {
+    if (refusedByLimits())
+        return false;
     releaseSharedGLContextAtQuit();
     if (!g_answered)
         makeSharedGLContext();
@@ -107,6 +128,13 @@ QObject *create(const QString &className, QObject *parent) {
 }
 
 void load(QObject *context, std::function<void()> loaded) {
+    if (refusedByLimits()) {
+        QTimer::singleShot(0, context, [loaded = std::move(loaded)] {
+            if (loaded)
+                loaded();
+        });
+        return;
+    }
     // The shared context first: the engine's libraries read it as they load. Where the platform's
     // GL takes no context off the main thread, it is made here.
     releaseSharedGLContextAtQuit();
@@ -123,7 +151,11 @@ void load(QObject *context, std::function<void()> loaded) {
 }
 
 bool isReady() {
-    return g_answered;
+    return g_answered || refusedByLimits();
+}
+
+bool refusedForLimits() {
+    return refusedByLimits();
 }
 
 QString lastError() {

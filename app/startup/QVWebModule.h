@@ -26,6 +26,9 @@ namespace QVWebModule {
 // when it could not be loaded. After it isReady(), and create() waits for no library.
 void load(QObject *context, std::function<void()> loaded);
 bool isReady();
+// True while this process's limits leave the web engine too little room (QVMPageViewLimits):
+// nothing of it loads, and lastError() says why in the interface language.
+bool refusedForLimits();
 
 // A new object of the named class, or nullptr (with lastError) when the module
 // cannot be loaded or does not make that class. Before isReady() it loads the module on this

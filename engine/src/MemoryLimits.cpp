@@ -56,12 +56,13 @@ MemoryUse dataUse() {
 uint64_t bytesOfFiles(const std::vector<std::string> &paths) {
     namespace fs = std::filesystem;
     uint64_t total = 0;
-    std::error_code error;
     const auto add = [&](const fs::path &path) {
-        if (fs::is_regular_file(path, error))
-            total += fs::file_size(path, error);
+        std::error_code error;
+        const uintmax_t size = fs::is_regular_file(path, error) ? fs::file_size(path, error) : 0;
+        total += error ? 0 : size;
     };
     for (const std::string &path : paths) {
+        std::error_code error;
         if (!fs::is_directory(path, error)) {
             add(path);
             continue;

@@ -2,11 +2,8 @@
 
 #include "core/DevLog.h"
 #include "core/DevLogWarning.h"
-#include "core/localization/QVLocalizedString.h"
 
 #include "platform/AppPaths.h"
-#include "platform/Format.h"
-#include "platform/ResourceLimits.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -84,39 +81,19 @@ bool QVMWebEngineCheck::rootWithSandbox() {
            !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"));
 }
 
-QVMWebEngineCheck::Failure QVMWebEngineCheck::limitFailure(quint64 spaceLimit, quint64 spaceUsed,
-                                                           quint64 descriptorLimit, quint64 descriptorsUsed) {
-    if (spaceLimit != 0 && (spaceLimit < spaceUsed || spaceLimit - spaceUsed < kEngineAddressBytes))
-        return Failure::MemoryLimit;
-    if (descriptorLimit != 0 &&
-        (descriptorLimit < descriptorsUsed || descriptorLimit - descriptorsUsed < kEngineDescriptors))
-        return Failure::DescriptorLimit;
-    return Failure::None;
-}
-
 QString QVMWebEngineCheck::limitMessage() const {
-    if (m_failure == Failure::MemoryLimit)
-        return platform::format(QVLocalizedString(QStringLiteral("_loc_web_view_memory_limit")),
-                                QString::number(m_limit >> 20));
-    return platform::format(QVLocalizedString(QStringLiteral("_loc_web_view_files_limit")),
-                            QString::number(m_limit));
+    return QVMPageViewLimits::message(m_limits);
 }
 
 void QVMWebEngineCheck::whenKnown(QObject *context, std::function<void(bool ready)> then) {
     if (m_state != State::Failed) {
-        const platform::ResourceLimits::Use space = platform::ResourceLimits::addressSpace();
-        const platform::ResourceLimits::Use files = platform::ResourceLimits::descriptors();
-        const Failure failure = limitFailure(space.limit, space.used, files.limit, files.used);
-        if (failure != Failure::None) {
+        const QVMPageViewLimits::Verdict limits = QVMPageViewLimits::check();
+        if (limits.failure != QVMPageViewLimits::Failure::None) {
             m_state = State::Checking;
-            m_limit = failure == Failure::MemoryLimit ? space.limit : files.limit;
-            finish(false,
-                   QStringLiteral("address space %1 of %2 bytes, descriptors %3 of %4 in use")
-                       .arg(space.used)
-                       .arg(space.limit)
-                       .arg(files.used)
-                       .arg(files.limit),
-                   failure);
+            m_limits = limits;
+            finish(false, limits.detail,
+                   limits.failure == QVMPageViewLimits::Failure::AddressSpace ? Failure::MemoryLimit
+                                                                              : Failure::DescriptorLimit);
         }
     }
     if (m_state == State::Unknown && rootWithSandbox()) {

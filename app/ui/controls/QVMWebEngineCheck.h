@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/controls/QVMPageViewLimits.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -40,10 +42,9 @@ public:
     Failure failure() const { return m_failure; }
 
     // Runs `then` once the answer is known, at once when it already is; not at all once `context`
-    // is gone. The first call starts the check. Every call first looks at this process's limits:
-    // the engine starts in this process, which holds more than the check's did, and an engine
-    // that reaches a limit ends the process (an abort past the address space, exit 1 without
-    // a descriptor), so a limit that leaves it too little room is a failure at once.
+    // is gone. The first call starts the check. Every call first looks at this process's limits
+    // (QVMPageViewLimits): the engine starts in this process, which holds more than the check's
+    // did, so a limit that leaves it too little room is a failure at once.
     void whenKnown(QObject *context, std::function<void(bool ready)> then);
 
     // The check's side: starts the engine in this process, up to its first page; 0 when it did.
@@ -57,12 +58,6 @@ public:
     // How long the check's process may take before the engine counts as not starting.
     static constexpr int kCheckTimeoutMs = 30000;
 
-    // What the engine needs beyond what this process holds, measured with a loopback page: address
-    // space under RLIMIT_AS, which its page processes inherit and where the script engine reserves
-    // about 41 GB at once (pages failed to load below 42 GB); and free descriptors, of which its
-    // start took about 50 (a page never ended with fewer).
-    static constexpr quint64 kEngineAddressBytes = quint64(42) << 30;
-    static constexpr quint64 kEngineDescriptors = 96;
     // In place of the pages after a limit failure, in the interface language, with the limit.
     QString limitMessage() const;
 
@@ -71,9 +66,6 @@ signals:
 
 private:
     QVMWebEngineCheck() = default;
-    // MemoryLimit or DescriptorLimit when what the limits leave is too little for the engine.
-    static Failure limitFailure(quint64 spaceLimit, quint64 spaceUsed, quint64 descriptorLimit,
-                                quint64 descriptorsUsed);
     void start();
     void finish(bool ready, const QString &why, Failure failure = Failure::EngineEnded);
     static QString rememberedPath();
@@ -82,6 +74,6 @@ private:
     QStringList m_arguments;
     State m_state = State::Unknown;
     Failure m_failure = Failure::None;
-    quint64 m_limit = 0; // of the limit failure: the address space in bytes, or the descriptors
+    QVMPageViewLimits::Verdict m_limits; // of a limit failure
     QPointer<QProcess> m_process;
 };

@@ -15,11 +15,10 @@ namespace {
 // The soft "Max open files" of a process; 0 when it cannot be read.
 quint64 softDescriptorLimit(qint64 pid) {
     QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
-    if (!limits.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : limits.readAll().split('\n'))
+    for (const QByteArray &line :
+         limits.open(QIODevice::ReadOnly) ? limits.readAll().split('\n') : QByteArrayList())
         if (line.startsWith("Max open files"))
-            return line.mid(14).simplified().split(' ').first().toULongLong();
+            return line.mid(14).simplified().split(' ').first().toULongLong(); // "unlimited": 0
     return 0;
 }
 
@@ -51,11 +50,8 @@ TEST(DescriptorLimitLaunch, TheProgramRaisesItsSoftDescriptorLimitToTheHardOne) 
                               QFileInfo(QStringLiteral(QV_APP_BINARY)).canonicalFilePath();
     };
     ASSERT_TRUE(qvtest::waitUntil(isProgram, 30000));
-    const quint64 hard = own.rlim_max == RLIM_INFINITY ? 0 : own.rlim_max;
     EXPECT_TRUE(qvtest::waitUntil([&] { return softDescriptorLimit(pid) != 64; }, 10000));
-    if (hard != 0) {
-        EXPECT_EQ(softDescriptorLimit(pid), hard);
-    }
+    EXPECT_EQ(softDescriptorLimit(pid), own.rlim_max == RLIM_INFINITY ? 0 : own.rlim_max);
     ::kill(pid_t(pid), SIGTERM);
     EXPECT_TRUE(program.waitForFinished(30000));
 }

@@ -8,6 +8,7 @@
 #include "core/QVStoreConfiguration.h"
 #include "panes/settings/QVMSettingsController.h"
 #include "platform/AppPaths.h"
+#include "platform/ResourceLimits.h"
 #include "startup/QVMInterfaceHookCatalogue.h"
 #include "startup/QVStoreMigration.h"
 #include "ui/controls/QVMProgressOverlay.h"
@@ -17,6 +18,7 @@
 #include "ui/main/QVMGeneralViewController.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -24,6 +26,7 @@
 
 #include <dlfcn.h>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +99,42 @@ TEST(WebModule, TheWebWindowsLoadTheModuleOffTheInterfaceThreadBusyMeanwhile) {
                                             {{"QV_WEB_MODULE", QV_TEST_PROBE_MODULE},
                                              {"QV_TEST_OPEN", open},
                                              {"QV_TEST_MODULE_GATE", gate.filePath(QStringLiteral("open"))}});
+        EXPECT_FALSE(qvtest::finishChild(*child, 60000).isEmpty());
+    }
+}
+
+// In a process of its own: the Info tab opened under the limit QV_TEST_LIMIT names.
+TEST(WebModuleChild, DISABLED_OpenInfoUnderALimit) {
+    QTemporaryDir home;
+    platform::AppPaths::setRoot(home.path());
+    ASSERT_FALSE(QVStoreConfiguration::configureDefaultStore(QVStoreMigration::migrationBlock()));
+    QVMInterfaceHookCatalogue::install(QVMInterfaceFactory::shared(), QVMInterfaceHooks::shared());
+    const bool files = qEnvironmentVariable("QV_TEST_LIMIT") == QLatin1String("files");
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(files ? RLIMIT_NOFILE : RLIMIT_AS, &limit), 0);
+    // Room for this test (a sanitizer's reservations included), far from what the engine needs.
+    limit.rlim_cur = files ? platform::ResourceLimits::descriptors().used + 20
+                           : platform::ResourceLimits::addressSpace().used + (rlim_t(1) << 30);
+    ASSERT_EQ(setrlimit(files ? RLIMIT_NOFILE : RLIMIT_AS, &limit), 0);
+    QVMSettingsController settings;
+    settings.selectTab(3);
+    QLabel *said = nullptr;
+    ASSERT_TRUE(qvtest::waitUntil(
+        [&] { return (said = settings.tabController()->widget(3)->findChild<QLabel *>()); }, 10000));
+    EXPECT_TRUE(said->text().startsWith(QStringLiteral("Web pages cannot be shown here: ")));
+    EXPECT_TRUE(said->text().contains(QString::number(files ? limit.rlim_cur : limit.rlim_cur >> 20)))
+        << said->text().toStdString();
+    EXPECT_FALSE(QVWebModule::isLoaded());
+    EXPECT_FALSE(webEngineMapped());
+}
+
+// Under a limit too low for the web engine nothing of it loads (its libraries and their GL context
+// crashed the program as they loaded), and the Info tab says which limit.
+TEST(WebModule, ALimitTooLowKeepsTheWebEngineUnloadedAndTheInfoTabSaysWhy) {
+    for (const char *limit : {"files", "address space"}) {
+        SCOPED_TRACE(limit);
+        auto child = qvtest::startChildTest(QStringLiteral("WebModuleChild.DISABLED_OpenInfoUnderALimit"),
+                                            {{"QV_TEST_LIMIT", limit}});
         EXPECT_FALSE(qvtest::finishChild(*child, 60000).isEmpty());
     }
 }

@@ -7,7 +7,6 @@
 #include "support/ChildProcess.h"
 #include "ui/controls/QVMWebView.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -18,16 +17,6 @@ using namespace abouttest;
 using qvtest::FakeReply;
 
 namespace {
-
-quint64 vmSize() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmSize:"))
-            return line.mid(7).trimmed().split(' ').first().toULongLong() << 10;
-    return 0;
-}
 
 const QByteArray kPage = "<html><head><title>About us</title></head><body>We translate.</body></html>";
 
@@ -141,8 +130,8 @@ TEST_F(InfoPageTest, DISABLED_OpenUnderALimit) {
     rlimit limit{};
     ASSERT_EQ(getrlimit(resource, &limit), 0);
     // Room for this test, far from what the engine needs.
-    limit.rlim_cur =
-        files ? platform::ResourceLimits::descriptors().used + 20 : vmSize() + (quint64(1) << 30);
+    limit.rlim_cur = files ? platform::ResourceLimits::descriptors().used + 20
+                           : platform::ResourceLimits::addressSpace().used + (rlim_t(1) << 30);
     ASSERT_EQ(setrlimit(resource, &limit), 0);
     openInfo();
     ASSERT_TRUE(ended());
