@@ -13,8 +13,6 @@
 #include <QLabel>
 #include <QMessageBox>
 
-#include <algorithm>
-
 // What the tab's row actions do: download, follow, cancel and delete a
 // language, from the row's buttons, the ring, or the keyboard on the list.
 
@@ -42,25 +40,24 @@ void QVMOfflineViewController::setupActionCell(QVMActionDownloadTableCellView *c
     }
     cell->setIndicatorStatus(restingStatus(code));
     // Whatever is on disk can go, healthy or damaged (then beside downloading it again).
-    const bool deletable = hasInstalledPackage(group);
-    cell->deleteButton()->setVisible(deletable);
-    if (!deletable)
-        return;
     QStringList kinds;
-    for (const QVLanguagePackageRealm &package : packages)
+    for (const QVLanguagePackageRealm &package : installedPackages(group))
         kinds.append(package.formattedName());
+    cell->deleteButton()->setVisible(!kinds.isEmpty());
+    if (kinds.isEmpty())
+        return;
     const int row = rowForCode(code);
     cell->deleteButton()->setToolTip(tr("Remove the offline package for %1 (%2) from this computer: %3 MB")
                                          .arg(row >= 0 ? m_model->rowAt(row).name : displayName(group),
                                               kinds.join(QStringLiteral(", ")), sizeFigure(code)));
 }
 
-bool QVMOfflineViewController::hasInstalledPackage(const QVPackagesRealm &group) {
-    auto &manager = QVPackageDownloadManager::sharedManager();
-    const QList<QVLanguagePackageRealm> packages = installablePackages(group);
-    return std::any_of(packages.begin(), packages.end(), [&](const QVLanguagePackageRealm &package) {
-        return manager.isDownloadedPackage(package);
+QList<QVLanguagePackageRealm> QVMOfflineViewController::installedPackages(const QVPackagesRealm &group) {
+    QList<QVLanguagePackageRealm> installed = installablePackages(group);
+    installed.removeIf([](const QVLanguagePackageRealm &package) {
+        return !QVPackageDownloadManager::sharedManager().isDownloadedPackage(package);
     });
+    return installed;
 }
 
 uint QVMOfflineViewController::restingStatus(const QString &code) {
@@ -215,7 +212,8 @@ bool QVMOfflineViewController::eventFilter(QObject *watched, QEvent *event) {
             // What the row's Delete button does, where it shows.
             if (row >= 0 && row < rowCount() &&
                 (statusOfRow(row) == QVMActionDownloadTableCellView::Installed ||
-                 (!QVMOfflineDownloads::state(m_model->codeAt(row)) && hasInstalledPackage(groupAt(row)))))
+                 (!QVMOfflineDownloads::state(m_model->codeAt(row)) &&
+                  !installedPackages(groupAt(row)).isEmpty())))
                 onDelete(row);
             return true;
         default:

@@ -100,8 +100,8 @@ private:
     void requestCatalogue(const QString &locale);
     void fitActionColumn();
     static constexpr int kActionColumnWidth = 110;
-    // A package of the group is on disk (whole or damaged): it can be deleted.
-    static bool hasInstalledPackage(const QVPackagesRealm &group);
+    // The packages of the group on disk, whole or damaged: what Delete removes.
+    static QList<QVLanguagePackageRealm> installedPackages(const QVPackagesRealm &group);
     void setupActionCell(QVMActionDownloadTableCellView *cell, const QString &code);
     void makeCells(int row);
     void refreshRow(int row);

@@ -138,7 +138,7 @@ void QVPackageWatch::apply(const Scan &result) {
         if (!result.ocrFolder.isEmpty())
             folders << QVPackageFolders::ocrDataFolder() << result.ocrFolder;
         for (const QString &watched : std::as_const(folders)) {
-            if (!m_watcher.directories().contains(watched) && QFileInfo(watched).isDir())
+            if (!m_watcher.directories().contains(watched))
                 m_watcher.addPath(watched);
         }
         platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kChangedNotification));

@@ -7,12 +7,12 @@
 #include <QObject>
 #include <QTimer>
 
-// Watches the translation packages' folder (and the picture recognition files), for packages that appear,
-// change or go under the running program, whoever installs them (the program, the demo tool, a copy by hand).
-// At the start and a moment after each change the folders are read off the interface thread; then, on the
-// main thread, a complete package whose store records are gone (a salvaged or emptied store) gets them back,
-// damage marks of changed folders go, each language's size on disk is kept, and kChangedNotification is
-// posted. Main thread.
+// Watches the translation packages' folder and the picture recognition files, for packages that
+// appear, change or go under the running program, whoever installs them (the program, the demo
+// tool, a copy by hand). At the start and a moment after each change the folders are read off the
+// interface thread; then, on the main thread, a complete package whose store records are gone (a
+// salvaged or emptied store) gets them back, damage marks of changed folders go, each language's
+// size on disk is kept, and kChangedNotification is posted. Main thread.
 //
 //   QVPackageWatch::shared().start();   // at launch (again once the Caches folder moved: tests)
 //   QVPackageWatch::shared().diskBytes("de");

@@ -15,11 +15,14 @@
 namespace {
 
 constexpr QChar kNonBreakingHyphen(0x2011);
+constexpr QChar kWordJoiner(0x2060);
 
-// No line ends at a hyphen inside a word: a command or a name in the box stays whole.
+// No line ends inside a word at a hyphen or a slash: a command or a path in the box stays whole.
 QString withUnbreakableWords(QString text) {
     static const QRegularExpression hyphen(QStringLiteral("-(?=\\S)"));
-    return text.replace(hyphen, QString(kNonBreakingHyphen));
+    static const QRegularExpression slash(QStringLiteral("/(?=\\S)"));
+    text.replace(hyphen, QString(kNonBreakingHyphen));
+    return text.replace(slash, QStringLiteral("/") + kWordJoiner);
 }
 
 // Text copied out of the box is the text as written, so a command copied runs.
@@ -27,13 +30,13 @@ void copyAsWritten(QMessageBox *box) {
     QClipboard *clipboard = QGuiApplication::clipboard();
     const auto restore = [box, clipboard](QClipboard::Mode mode) {
         QString copied = clipboard->text(mode);
-        if (!copied.contains(kNonBreakingHyphen))
+        if (!copied.contains(kNonBreakingHyphen) && !copied.contains(kWordJoiner))
             return;
         const QList<QLabel *> labels = box->findChildren<QLabel *>();
         if (std::none_of(labels.begin(), labels.end(),
                          [&](QLabel *label) { return label->text().contains(copied); }))
             return;
-        clipboard->setText(copied.replace(kNonBreakingHyphen, QLatin1Char('-')), mode);
+        clipboard->setText(copied.replace(kNonBreakingHyphen, QLatin1Char('-')).remove(kWordJoiner), mode);
     };
     QObject::connect(clipboard, &QClipboard::dataChanged, box, [restore] { restore(QClipboard::Clipboard); });
     QObject::connect(clipboard, &QClipboard::selectionChanged, box,

@@ -25,7 +25,7 @@ TEST(QVMAlertPresenter, TextsFromOutsideAreShownAsPlainText) {
         poll.stop();
         for (QLabel *label : box->findChildren<QLabel *>()) {
             if (label->text().contains(QLatin1Char('<'))) {
-                shown << label->text();
+                shown << label->text().remove(QChar(0x2060)); // the joiners that keep a path on one line
                 formats << label->textFormat();
             }
         }
@@ -131,10 +131,11 @@ TEST(QVMAlertPresenter, EscapePressesTheNamedButtonAndEveryButtonHasItsOwnMnemon
     }
 }
 
-// What a box says can be selected and copied as written, and no line of it ends at a hyphen inside a word.
-TEST(QVMAlertPresenter, TheTextCopiesAsWrittenAndNoLineEndsAtAHyphenInsideAWord) {
+// What a box says can be selected and copied as written, and no line of it ends inside a word at a hyphen
+// or a slash.
+TEST(QVMAlertPresenter, TheTextCopiesAsWrittenAndNoLineEndsInsideAWord) {
     const QString message =
-        QStringLiteral("Offline, install it with: quorvalde-translator-demo-package make");
+        QStringLiteral("Offline, install it with: quorvalde-translator-demo-package make ~/de.zip");
     QGuiApplication::clipboard()->clear();
     runAndPress({"Not available offline", message, {"OK"}}, Qt::Key_Escape, [](QMessageBox *box) {
         for (QLabel *label : box->findChildren<QLabel *>()) {
@@ -143,7 +144,8 @@ TEST(QVMAlertPresenter, TheTextCopiesAsWrittenAndNoLineEndsAtAHyphenInsideAWord)
             SCOPED_TRACE(label->text().toStdString());
             EXPECT_TRUE(label->textInteractionFlags().testFlags(Qt::TextSelectableByMouse |
                                                                 Qt::TextSelectableByKeyboard));
-            EXPECT_FALSE(label->text().contains(QRegularExpression("-\\S"))); // a line may end after one
+            // A line may end after a hyphen or a slash, unless a joiner follows it.
+            EXPECT_FALSE(label->text().contains(QRegularExpression("[-/][^\\s\\x{2060}]")));
             label->setSelection(0, int(label->text().size()));
             QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
         }
