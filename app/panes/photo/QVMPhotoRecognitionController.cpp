@@ -77,7 +77,7 @@ void QVMPhotoRecognitionController::setTranslatorFactory(QVMPhotoTranslator::Fac
 
 QWidget *QVMPhotoRecognitionController::loadView() {
     auto *root = new QWidget;
-    root->setWindowTitle(QString::fromLatin1(kTitle));
+    root->setWindowTitle(tr(kTitle));
     root->setObjectName(QStringLiteral("QVMPhotoRecognitionController"));
     root->resize(760, 620);
     auto *layout = new QVBoxLayout(root);

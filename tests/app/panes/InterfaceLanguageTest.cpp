@@ -18,11 +18,15 @@
 #include "services/graphics/QVMStyleService.h"
 #include "services/languages/QVLanguageService.h"
 #include "ui/foundation/QVMInterfaceHooks.h"
+#include "ui/foundation/QVMWindowPlacement.h"
 #include "ui/main/QVMGeneralAndHistorySplitController.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QScreen>
+#include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -153,6 +157,29 @@ TEST_F(InterfaceLanguageTest, EveryWindowInGermanShowsNoTextOfTheEnglishTable) {
     }
 }
 
+// A window's title is in the interface language too (the main window's is the program's name).
+TEST_F(InterfaceLanguageTest, WindowTitlesFollowTheInterfaceLanguage) {
+    QHash<QString, QString> english;
+    switchTo(QStringLiteral("en"));
+    for (const auto &[name, root] : openEveryWindow())
+        english.insert(QString::fromLatin1(name), root->window()->windowTitle());
+    delete window;
+    window = nullptr;
+    m_windows.clear();
+    qvtest::spin(10);
+    switchTo(QStringLiteral("de"));
+    const auto roots = openEveryWindow();
+    for (const char *name : {"settings", "photo window", "web window"}) {
+        SCOPED_TRACE(name);
+        const auto found = std::find_if(roots.cbegin(), roots.cend(),
+                                        [name](const auto &root) { return qstrcmp(root.first, name) == 0; });
+        ASSERT_NE(found, roots.cend());
+        const QString title = found->second->window()->windowTitle();
+        EXPECT_FALSE(english.value(QString::fromLatin1(name)).isEmpty());
+        EXPECT_NE(title, english.value(QString::fromLatin1(name))) << title.toStdString();
+    }
+}
+
 TEST_F(InterfaceLanguageTest, LanguageNamesFollowTheInterfaceLanguage) {
     const struct {
         const char *interface;
@@ -196,5 +223,38 @@ TEST_F(InterfaceLanguageTest, DISABLED_WindowsLieWithinTheScreen) {
             EXPECT_TRUE(!root->isWindow() || !root->isVisible() ||
                         root->screen()->availableGeometry().contains(root->frameGeometry()))
                 << language << " " << name;
+    }
+}
+
+// At scale 1.5 and 2 on small screens (CMakeLists.txt), with the side panel taking its share:
+// in every language each button of the text panels' rows shows its whole label, none over another.
+TEST_F(InterfaceLanguageTest, DISABLED_ButtonRowsKeepTheirLabels) {
+    for (const char *language : {"en", "de"}) {
+        delete window;
+        window = nullptr;
+        switchTo(QString::fromLatin1(language));
+        openWindow();
+        // Shown by the tool bar's button on a screen that first left it out, as the window does.
+        window->splitController()->setPanelCollapsed(false);
+        QVMWindowPlacement::keepOnScreen(window->window());
+        window->splitController()->onLanguageFrom();
+        qvtest::spin(50);
+        ASSERT_FALSE(window->splitController()->isPanelCollapsed());
+        for (const char *panel : {"fromBox", "toBox"}) {
+            const QWidget *box = general->view()->findChild<QWidget *>(QString::fromLatin1(panel));
+            ASSERT_NE(box, nullptr);
+            QList<QRect> taken;
+            for (const QToolButton *button : box->findChildren<QToolButton *>()) {
+                if (!button->isVisibleTo(box))
+                    continue;
+                SCOPED_TRACE(std::string(language) + " " + panel + " " + button->text().toStdString());
+                const QRect place(button->mapTo(box, QPoint()), button->size());
+                EXPECT_GE(place.width(), button->sizeHint().width());
+                EXPECT_TRUE(box->rect().contains(place));
+                for (const QRect &other : std::as_const(taken))
+                    EXPECT_FALSE(other.intersects(place));
+                taken.append(place);
+            }
+        }
     }
 }
