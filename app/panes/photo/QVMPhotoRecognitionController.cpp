@@ -198,8 +198,11 @@ void QVMPhotoRecognitionController::viewDidLoad() {
 }
 
 void QVMPhotoRecognitionController::viewWillAppear() {
-    if (!std::exchange(m_placed, true))
+    if (!std::exchange(m_placed, true)) {
         QVMWindowPlacement::placeOnScreen(view());
+        // The picture and its translation arrive later and may ask for more room than there is.
+        QVMWindowPlacement::keepOnScreenAsItGrows(view());
+    }
     const QVTranslateSettings record = QVSettingsService::defaultSettings();
     if (record.isNull() || !record.isManaged())
         return;

@@ -17,6 +17,8 @@
 #include "services/analysis/QVPartOfSpeechService.h"
 #include "services/graphics/QVMStyleService.h"
 #include "services/languages/QVLanguageService.h"
+#include "support/ChildProcess.h"
+#include "support/XvfbSession.h"
 #include "ui/foundation/QVMInterfaceHooks.h"
 #include "ui/foundation/QVMWindowPlacement.h"
 #include "ui/main/QVMGeneralAndHistorySplitController.h"
@@ -226,6 +228,38 @@ TEST_F(InterfaceLanguageTest, DISABLED_WindowsLieWithinTheScreen) {
     }
 }
 
+// On X11 with a window manager (the parent below says which screen and scale): every window, its
+// title bar included, lies within the screen, in each interface language.
+TEST_F(InterfaceLanguageTest, DISABLED_WindowsAndTheirTitleBarsLieWithinTheScreen) {
+    for (const char *language : {"en", "de"}) {
+        delete window;
+        window = nullptr;
+        m_windows.clear();
+        switchTo(QString::fromLatin1(language));
+        const auto roots = openEveryWindow();
+        // The window manager frames each window and says so a moment later.
+        qvtest::waitUntil(
+            [&] {
+                return std::all_of(roots.cbegin(), roots.cend(), [](const auto &root) {
+                    const QWidget *shown = root.second->window();
+                    return !shown->isVisible() || shown->windowFlags().testFlag(Qt::FramelessWindowHint) ||
+                           shown->windowType() == Qt::Popup || shown->frameGeometry() != shown->geometry();
+                });
+            },
+            5000);
+        qvtest::spin(200);
+        for (const auto &[name, root] : roots) {
+            const QWidget *shown = root->window();
+            if (!shown->isVisible())
+                continue;
+            const QRect frame = shown->frameGeometry();
+            EXPECT_TRUE(shown->screen()->availableGeometry().contains(frame))
+                << language << " " << name << ": " << frame.x() << "," << frame.y() << " " << frame.width()
+                << "x" << frame.height() << " (inside at " << shown->geometry().y() << ")";
+        }
+    }
+}
+
 // At scale 1.5 and 2 on small screens (CMakeLists.txt), with the side panel taking its share:
 // in every language each button of the text panels' rows shows its whole label, none over another.
 TEST_F(InterfaceLanguageTest, DISABLED_ButtonRowsKeepTheirLabels) {
@@ -255,6 +289,24 @@ TEST_F(InterfaceLanguageTest, DISABLED_ButtonRowsKeepTheirLabels) {
                     EXPECT_FALSE(other.intersects(place));
                 taken.append(place);
             }
+        }
+    }
+}
+
+TEST(WindowsOnX11, EveryWindowAndItsTitleBarLieWithinTheScreenAtEveryScale) {
+    for (const QSize screen : {QSize(1440, 900), QSize(1366, 768)}) {
+        qvtest::XvfbSession x11(screen, true);
+        if (!x11.isRunning() || !x11.hasWindowManager())
+            GTEST_SKIP() << "no Xvfb or no openbox";
+        for (const char *scale : {"1", "1.5", "2"}) {
+            SCOPED_TRACE(std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + " at " +
+                         scale);
+            QVariantMap environment = x11.childEnvironment();
+            environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+            auto child = qvtest::startChildTest(
+                QStringLiteral("InterfaceLanguageTest.DISABLED_WindowsAndTheirTitleBarsLieWithinTheScreen"),
+                environment);
+            EXPECT_FALSE(qvtest::finishChild(*child, 120000).isEmpty());
         }
     }
 }
