@@ -28,7 +28,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${QV_INSTALL_PRIVATE_LIBDIR})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "tesseract-ocr-eng, wordnet-base, speech-dispatcher, speech-dispatcher-espeak-ng, qt6-speech-speechd-plugin, qt6-wayland, trans-de-en, libopenblas0-pthread")
+  "tesseract-ocr-eng, wordnet-base, speech-dispatcher, speech-dispatcher-espeak-ng, qt6-speech-speechd-plugin, qt6-wayland, qt6-translations-l10n, trans-de-en, libopenblas0-pthread")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-keyring, sound-theme-freedesktop, gstreamer1.0-plugins-good")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

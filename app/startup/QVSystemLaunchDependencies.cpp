@@ -5,6 +5,7 @@
 #include "core/QVScreenPresentManager.h"
 #include "core/localization/DJLocalizationSystem.h"
 #include "core/localization/QVLocalizedString.h"
+#include "core/localization/QVQtCatalogues.h"
 #include "core/settings/QVAuthService.h"
 #include "core/settings/QVSettingsService.h"
 #include "core/settings/QVTranslateSettings.h"
@@ -152,6 +153,8 @@ void QVSystemLaunchDependencies::applyStoredInterfaceLanguage() {
         QString::fromLatin1(DJLocalizationSystem::kUserDefaultAppLanguage));
     if (!language.isEmpty())
         DJLocalizationSystem::shared().setLanguage(language);
+    // Chosen before the application existed (the system's language), Qt's catalogues wait till now.
+    QVQtCatalogues::follow(DJLocalizationSystem::shared().tableLanguage());
 }
 
 std::unique_ptr<QVMainWindowHandle>

@@ -1,5 +1,7 @@
 #include "DJLocalizationSystem.h"
 
+#include "QVQtCatalogues.h"
+
 #include "core/DevLogger.h"
 #include "platform/Bundle.h"
 #include "platform/EnglishWhileBuilding.h"
@@ -47,7 +49,9 @@ DJLocalizationSystem::DJLocalizationSystem() {
     m_bundlePath = mainBundleFolder();
     const QString stored =
         platform::UserDefaults::standard().stringForKey(QString::fromLatin1(kUserDefaultAppLanguage));
-    setLanguage(stored.isEmpty() ? platform::Bundle::preferredLocalizations().value(0) : stored);
+    // Made on the first lookup, maybe inside Qt's own translate() whose lock installing Qt's
+    // catalogues would wait for: the start installs them (QVQtCatalogues::follow).
+    chooseLanguage(stored.isEmpty() ? platform::Bundle::preferredLocalizations().value(0) : stored);
 }
 
 bool DJLocalizationSystem::isValidLanguageCode(const QString &code) {
@@ -87,11 +91,18 @@ QString DJLocalizationSystem::findFolder(const QString &code) const {
 }
 
 void DJLocalizationSystem::setLanguage(const QString &code) {
+    if (!chooseLanguage(code))
+        return;
+    // File dialogs and context menus change with the rest (on the main thread; elsewhere at start).
+    QVQtCatalogues::follow(tableLanguage());
+}
+
+bool DJLocalizationSystem::chooseLanguage(const QString &code) {
     bool failed = false;
     {
         QMutexLocker lock(&m_mutex);
         if (code == m_customLanguage && !code.isEmpty())
-            return;
+            return false;
         const QString folder = findFolder(code);
         if (folder.isEmpty()) {
             m_bundlePath = mainBundleFolder();
@@ -105,6 +116,7 @@ void DJLocalizationSystem::setLanguage(const QString &code) {
     }
     if (failed)
         DevLogger::logNonFatal(kNoBundleEvent, {});
+    return true;
 }
 
 void DJLocalizationSystem::resetLocalization() {
@@ -128,6 +140,14 @@ QString DJLocalizationSystem::languageOfLocale(const QLocale &locale) {
 QString DJLocalizationSystem::customLanguage() const {
     QMutexLocker lock(&m_mutex);
     return m_customLanguage;
+}
+
+QString DJLocalizationSystem::tableLanguage() const {
+    QMutexLocker lock(&m_mutex);
+    const QFileInfo folder(m_bundlePath);
+    if (folder.suffix() == QLatin1String("lproj"))
+        return folder.completeBaseName();
+    return m_customLanguage.isEmpty() ? languageOfLocale(QLocale()) : m_customLanguage;
 }
 
 QString DJLocalizationSystem::bundlePath() const {

@@ -23,6 +23,9 @@ public:
     // A locale's language code; "en" for a locale without a language (C, POSIX).
     static QString languageOfLocale(const QLocale &locale);
     QString customLanguage() const;
+    // The language of the tables that answer lookups (their folder's), which Qt's own
+    // catalogues follow; language() when no folder of a language answers.
+    QString tableLanguage() const;
     // The folder whose tables answer lookups: the chosen language's, else the main bundle's.
     QString bundlePath() const;
 
@@ -50,6 +53,8 @@ public:
 
 private:
     using Table = QHash<QString, QString>;
+    // setLanguage() but for Qt's catalogues; false when the language was chosen already.
+    bool chooseLanguage(const QString &code);
     QString findFolder(const QString &code) const;
     QString mainBundleFolder() const;
     const Table &table(const QString &folder, const QString &name) const;

@@ -11,7 +11,7 @@
 
 QVMFeedbackDialog::QVMFeedbackDialog(const Translation &translation, QWidget *parent)
     : QDialog(parent), m_translation(translation), m_sender(backendSender()) {
-    setWindowTitle(QString::fromUtf8(kTitle));
+    setWindowTitle(tr(kTitle));
     setObjectName(QStringLiteral("QVMFeedbackDialog"));
     auto *layout = new QVBoxLayout(this);
     auto *source = new QLabel(translation.original, this);

@@ -209,8 +209,8 @@ void QVMGeneralPanels::adjustClearButtonMargin() {
     QToolButton *clear = m_clearButton;
     if (!clear || !m_fromText || !m_scroller)
         return;
-    QLayout *box = clear->parentWidget() ? clear->parentWidget()->layout() : nullptr;
-    QLayout *bar = box && box->count() > 0 ? box->itemAt(0)->layout() : nullptr;
+    // The row of buttons the clear button sits in.
+    QLayout *bar = clear->parentWidget() ? clear->parentWidget()->layout() : nullptr;
     if (!bar || bar->indexOf(clear) < 0)
         return;
     const int scrollerWidth = m_scroller->isVisibleTo(m_fromText) ? m_scroller->width() : 0;
@@ -293,7 +293,9 @@ void QVMGeneralPanels::onShare(QAbstractButton *sender) {
     if (!menu)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos());
+    // A button gone into its row's menu is not on screen: the menu opens at the pointer.
+    menu->popup(anchor && anchor->isVisible() ? anchor->mapToGlobal(QPoint(0, anchor->height()))
+                                              : QCursor::pos());
 }
 
 void QVMGeneralPanels::shared(const QString &method) {

@@ -77,7 +77,7 @@ void QVMPhotoRecognitionController::setTranslatorFactory(QVMPhotoTranslator::Fac
 
 QWidget *QVMPhotoRecognitionController::loadView() {
     auto *root = new QWidget;
-    root->setWindowTitle(QString::fromLatin1(kTitle));
+    root->setWindowTitle(tr(kTitle));
     root->setObjectName(QStringLiteral("QVMPhotoRecognitionController"));
     root->resize(760, 620);
     auto *layout = new QVBoxLayout(root);
@@ -198,8 +198,11 @@ void QVMPhotoRecognitionController::viewDidLoad() {
 }
 
 void QVMPhotoRecognitionController::viewWillAppear() {
-    if (!std::exchange(m_placed, true))
+    if (!std::exchange(m_placed, true)) {
         QVMWindowPlacement::placeOnScreen(view());
+        // The picture and its translation arrive later and may ask for more room than there is.
+        QVMWindowPlacement::keepOnScreenAsItGrows(view());
+    }
     const QVTranslateSettings record = QVSettingsService::defaultSettings();
     if (record.isNull() || !record.isManaged())
         return;

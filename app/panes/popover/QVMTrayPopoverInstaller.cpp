@@ -95,17 +95,21 @@ void connectMenu() {
         if (!file)
             return;
         // As the main view's file button is, and for the same reason (no connection, no installed
-        // window). Tray menus show no tooltips: the reason goes in the item's text.
+        // window). Many tray menus show no tooltips: the reason in a few words goes in the item's
+        // text, the whole of it in its tooltip.
         QVMGeneralViewController *view = currentMainView();
         QToolButton *button = view && view->isViewLoaded() ? view->fileButton() : nullptr;
         const bool possible = bool(QVMInterfaceHooks::shared().onOpenFile) && button && button->isEnabled();
         const QString reason = button ? view->availability()->reasonOff(button) : QString();
+        const QString brief = button ? view->availability()->briefReasonOff(button) : QString();
+        const QString name = QObject::tr("Translate a file");
         file->setEnabled(possible);
-        file->setText(possible ? QObject::tr("Translate a file\u2026")
-                      : reason.isEmpty()
-                          ? QObject::tr("File translation is not available yet")
-                          : QVMControlAvailability::disabledToolTip(QObject::tr("Translate a file"), reason));
-        file->setToolTip(possible ? QString() : file->text());
+        file->setText(possible          ? QObject::tr("Translate a file\u2026")
+                      : brief.isEmpty() ? QObject::tr("File translation is not available yet")
+                                        : QVMControlAvailability::disabledToolTip(name, brief));
+        file->setToolTip(possible           ? QString()
+                         : reason.isEmpty() ? file->text()
+                                            : QVMControlAvailability::disabledToolTip(name, reason));
         menu->setToolTipsVisible(true);
     });
 }

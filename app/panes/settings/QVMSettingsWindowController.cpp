@@ -48,8 +48,11 @@ void QVMSettingsWindowController::windowDidLoad() {
 void QVMSettingsWindowController::showWindow() {
     QWidget *shown = window();
     const bool opening = !shown->isVisible();
-    if (opening)
+    if (opening) {
         QVMWindowPlacement::placeOnScreen(shown);
+        // Each tab asks for its own room; the window stays on the screen whichever is shown.
+        QVMWindowPlacement::keepOnScreenAsItGrows(shown);
+    }
     shown->show();
     shown->raise();
     shown->activateWindow();

@@ -81,7 +81,7 @@ QVMWebPageController::~QVMWebPageController() {
 
 QWidget *QVMWebPageController::loadView() {
     auto *root = new QWidget;
-    root->setWindowTitle(QString::fromLatin1(kTitle));
+    root->setWindowTitle(tr(kTitle));
     root->setObjectName(QStringLiteral("QVMWebPageController"));
     root->resize(1200, 760);
     auto *layout = new QVBoxLayout(root);

@@ -28,11 +28,12 @@ QVMControlAvailability::~QVMControlAvailability() {
 }
 
 void QVMControlAvailability::add(QAbstractButton *control, Probe installed, const QString &missingReason) {
-    Entry entry{control, std::move(installed), control->toolTip(), missingReason, {}, true};
+    Entry entry{control, std::move(installed), control->toolTip(), missingReason, {}, true, {}};
     apply(m_entries.insert(control, entry).value());
 }
 
-void QVMControlAvailability::setWanted(QAbstractButton *control, bool enabled, const QString &reason) {
+void QVMControlAvailability::setWanted(QAbstractButton *control, bool enabled, const QString &reason,
+                                       const QString &brief) {
     const auto it = m_entries.find(control);
     if (it == m_entries.end()) {
         setEnabled(control, enabled, reason);
@@ -40,6 +41,7 @@ void QVMControlAvailability::setWanted(QAbstractButton *control, bool enabled, c
     }
     it->wanted = enabled;
     it->reason = reason;
+    it->brief = brief;
     apply(*it);
 }
 
@@ -53,6 +55,12 @@ QString QVMControlAvailability::reasonOff(QAbstractButton *control) const {
     if (it == m_entries.constEnd() || !it->control || it->control->isEnabled())
         return {};
     return isInstalled(control) ? it->reason : it->missingReason;
+}
+
+QString QVMControlAvailability::briefReasonOff(QAbstractButton *control) const {
+    const QString reason = reasonOff(control);
+    const auto it = m_entries.constFind(control);
+    return reason.isEmpty() || !isInstalled(control) || it->brief.isEmpty() ? reason : it->brief;
 }
 
 void QVMControlAvailability::refresh() {

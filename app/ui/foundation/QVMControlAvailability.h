@@ -33,12 +33,15 @@ public:
     // The control starts wanted; its tooltip while installed is the one it has now. Where
     // something else than a window is missing (an address), missingReason says what.
     void add(QAbstractButton *control, Probe installed, const QString &missingReason = {});
-    // reason: why the control is off while not wanted.
-    void setWanted(QAbstractButton *control, bool enabled, const QString &reason = {});
+    // reason: why the control is off while not wanted; brief: the same in a few words, for a menu.
+    void setWanted(QAbstractButton *control, bool enabled, const QString &reason = {},
+                   const QString &brief = {});
     bool isInstalled(QAbstractButton *control) const;
     // Why the control is off, for places a tooltip is never seen (a tray menu); empty when on
     // or when only its missing window keeps it off.
     QString reasonOff(QAbstractButton *control) const;
+    // The same in a few words where one was given, for a line of a menu.
+    QString briefReasonOff(QAbstractButton *control) const;
     // Looks at every probe again and applies the states.
     void refresh();
 
@@ -61,6 +64,7 @@ private:
         QString missingReason;
         QString reason;
         bool wanted = true;
+        QString brief;
     };
     void apply(Entry &entry);
 

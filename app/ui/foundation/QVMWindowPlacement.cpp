@@ -2,7 +2,10 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
+#include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -22,8 +25,11 @@ QMargins frameOf(const QWidget *window) {
     const QMargins actual(inside.left() - outside.left(), inside.top() - outside.top(),
                           outside.right() - inside.right(), outside.bottom() - inside.bottom());
     // Before the window manager has framed the window its frame is unknown: room is left for one,
-    // unless the window draws its own.
-    if (!actual.isNull() || window->isVisible() || window->windowFlags().testFlag(Qt::FramelessWindowHint))
+    // unless the window draws its own. A window being shown (its show event) is not on the screen
+    // yet: only one the server has put there (exposed) has the frame it will keep.
+    const QWindow *native = window->windowHandle();
+    if (!actual.isNull() || (native && native->isExposed()) ||
+        window->windowFlags().testFlag(Qt::FramelessWindowHint))
         return actual;
     return QVMWindowPlacement::kFrameAllowance;
 }
@@ -56,7 +62,51 @@ void place(QWidget *window, const QScreen *screen, const QSize &wanted, const QP
                                                            screen->availableGeometry(), frameOf(window)));
 }
 
+// Looks again once the events of a change are over, at most once per turn of the event loop.
+class GrowthWatch : public QObject {
+public:
+    explicit GrowthWatch(QWidget *window) : QObject(window), m_window(window) {
+        window->installEventFilter(this);
+        m_check.setSingleShot(true);
+        m_check.setInterval(0);
+        connect(&m_check, &QTimer::timeout, this, [this] {
+            if (m_window && m_window->isVisible())
+                QVMWindowPlacement::keepOnScreen(m_window);
+        });
+        // The window manager's frame arrives a little after the window is mapped.
+        m_framed.setSingleShot(true);
+        m_framed.setInterval(kFrameWaitMs);
+        connect(&m_framed, &QTimer::timeout, &m_check, qOverload<>(&QTimer::start));
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // The type first: the window's last events come while it is being destroyed.
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Resize && type != QEvent::Show) || watched != m_window)
+            return false;
+        if (type == QEvent::Show)
+            m_framed.start();
+        if (m_window->isVisible())
+            m_check.start();
+        return false;
+    }
+
+private:
+    static constexpr int kFrameWaitMs = 250;
+    QWidget *m_window;
+    QTimer m_check;
+    QTimer m_framed;
+};
+
 } // namespace
+
+void QVMWindowPlacement::keepOnScreenAsItGrows(QWidget *window) {
+    static const char *const kWatched = "qvKeptOnScreenAsItGrows";
+    if (!window || window->property(kWatched).toBool())
+        return;
+    window->setProperty(kWatched, true);
+    new GrowthWatch(window);
+}
 
 QSize QVMWindowPlacement::room(const QWidget *window) {
     const QScreen *screen = window ? screenOf(window) : nullptr;

@@ -14,6 +14,7 @@ class QWidget;
 //
 //   QVMWindowPlacement::placeOnScreen(window, {1000, 720});  // before it is shown
 //   QVMWindowPlacement::keepOnScreen(window);                // once shown and framed, or grown
+//   QVMWindowPlacement::keepOnScreenAsItGrows(window);       // whenever its content grows it
 class QVMWindowPlacement {
 public:
     // Room a window manager's frame takes before it says how much (a title bar, thin sides).
@@ -24,6 +25,10 @@ public:
     // Placed again at its size when, framed, it does not lie within the free area, or when its
     // content asks for more than the area holds.
     static void keepOnScreen(QWidget *window);
+    // keepOnScreen() a moment after each time the shown window changes size (its content asked
+    // for more: a picture, another tab, a longer language) and once the window manager has framed
+    // it. A move by the user is left alone.
+    static void keepOnScreenAsItGrows(QWidget *window);
     // The largest inside the window can have on its screen; empty without a screen.
     static QSize room(const QWidget *window);
     // The window's inside for a wanted size, centred on `centre`, so that with its frame it lies

@@ -4,6 +4,7 @@
 #include "services/graphics/QVMStyleService.h"
 #include "ui/controls/PaddingTextView.h"
 #include "ui/controls/QVMControls.h"
+#include "ui/controls/QVMOverflowRow.h"
 #include "ui/controls/QVMSpinner.h"
 #include "ui/foundation/QVMControlAvailability.h"
 #include "ui/foundation/QVMInterfaceFactory.h"
@@ -129,8 +130,8 @@ QWidget *QVMGeneralViewController::makePanel(bool source) {
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(6, 6, 6, 6);
     boxLayout->setSpacing(4);
-    auto *bar = new QHBoxLayout;
-    bar->setSpacing(2);
+    // Buttons that do not fit the panel's width (a large scale, a long language) wait in a menu.
+    auto *bar = new QVMOverflowRow(2);
     auto *text = new PaddingTextView(box);
     text->setObjectName(source ? QStringLiteral("fromTranslateTextView")
                                : QStringLiteral("toTranslateTextView"));
@@ -151,13 +152,13 @@ QWidget *QVMGeneralViewController::makePanel(bool source) {
         m_webPageButton = makeButton(box, "_loc_main_web_page");
         m_fileButton = makeButton(box, "_loc_main_file");
         m_clearButton = makeButton(box, "_loc_main_clear");
-        for (QWidget *widget :
-             {static_cast<QWidget *>(m_partOfSpeechFrom), static_cast<QWidget *>(m_fromSpeakerButton),
-              static_cast<QWidget *>(m_micButton), static_cast<QWidget *>(m_pasteButton)})
-            bar->addWidget(widget);
-        bar->addStretch(1);
-        for (QWidget *widget : {m_photoButton, m_webPageButton, m_fileButton, m_clearButton})
-            bar->addWidget(widget);
+        bar->addWidget(m_partOfSpeechFrom);
+        for (QToolButton *button : {m_fromSpeakerButton, m_micButton, m_pasteButton})
+            bar->addButton(button);
+        bar->addStretch();
+        for (QToolButton *button : {m_photoButton, m_webPageButton, m_fileButton, m_clearButton})
+            bar->addButton(button);
+        m_fromBar = bar;
     } else {
         m_toBox = box;
         m_toText = text;
@@ -169,12 +170,12 @@ QWidget *QVMGeneralViewController::makePanel(bool source) {
         m_toPasteboardButton = makeButton(box, "_loc_main_copy");
         m_shareButton = makeButton(box, "_loc_main_share");
         bar->addWidget(m_partOfSpeechTo);
-        bar->addWidget(m_toSpeakerButton);
-        bar->addStretch(1);
-        for (QWidget *widget : {m_favoriteButton, m_toPasteboardButton, m_shareButton})
-            bar->addWidget(widget);
+        bar->addButton(m_toSpeakerButton);
+        bar->addStretch();
+        for (QToolButton *button : {m_favoriteButton, m_toPasteboardButton, m_shareButton})
+            bar->addButton(button);
     }
-    boxLayout->addLayout(bar);
+    boxLayout->addWidget(bar);
     boxLayout->addWidget(text, 1);
     if (!source) {
         auto *via = new QHBoxLayout;
@@ -246,7 +247,7 @@ void QVMGeneralViewController::viewDidLoad() {
     connect(m_partOfSpeechTo, qOverload<int>(&QComboBox::activated), this,
             &QVMGeneralViewController::onPartOfSpeechTo);
     // Dictation exists only where a provider offers it.
-    m_micButton->setVisible(bool(QVMInterfaceHooks::shared().dictationProvider));
+    m_fromBar->setButtonShown(m_micButton, bool(QVMInterfaceHooks::shared().dictationProvider));
     if (QVMInterfaceHooks::shared().setUpPanels)
         QVMInterfaceHooks::shared().setUpPanels(this);
 }

@@ -33,6 +33,7 @@ class QSplitter;
 class QToolButton;
 class QVMControlAvailability;
 class QVMDocumentHandOff;
+class QVMOverflowRow;
 class QVMPanelsSnapshot;
 class QVMPartOfSpeechHighlighter;
 class QVMTextFileLoader;
@@ -398,6 +399,7 @@ private:
     QToolButton *m_fromSpeakerButton = nullptr;
     QToolButton *m_toSpeakerButton = nullptr;
     QToolButton *m_micButton = nullptr;
+    QVMOverflowRow *m_fromBar = nullptr;
     QToolButton *m_photoButton = nullptr;
     QToolButton *m_webPageButton = nullptr;
     QToolButton *m_fileButton = nullptr;

@@ -247,7 +247,9 @@ void QVMGeneralViewController::updateOnlineButton(QToolButton *button,
     const bool online = isNetworkAvailableNoMessage();
     m_availability->setWanted(
         button, languages && online,
-        QVLocalizedString(QString::fromLatin1(online ? languagesReason : offlineReason)));
+        QVLocalizedString(QString::fromLatin1(online ? languagesReason : offlineReason)),
+        QVLocalizedString(online ? QStringLiteral("_loc_reason_languages_brief")
+                                 : QStringLiteral("_loc_reason_offline_brief")));
 }
 
 void QVMGeneralViewController::updateFileButton() {

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRegion>
 #include <QStyleFactory>
 #include <QStyleOptionToolBar>
 #include <QWidget>
@@ -111,6 +112,26 @@ bool drawTopToolBar(const QStyleOption *option, QPainter *painter, const QWidget
     return true;
 }
 
+bool isFusion(const QStyle *style) {
+    return style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+}
+
+// Fusion's frame of a box (a text view, a list), filled as a band one unit wide rather than
+// stroked as a line: at a fractional scale the line falls between device pixels and the view
+// inside, rounded outwards, paints over it, so whole sides went missing. The band leaves every
+// side at least one device pixel that the view does not cover.
+void drawFrameBand(const QStyleOption *option, QPainter *painter) {
+    const QColor outline = option->palette.window().style() == Qt::TexturePattern
+                               ? QColor(0, 0, 0, 160)
+                               : option->palette.window().color().darker(140).lighter(108);
+    const QRect &rect = option->rect;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    for (const QRect &part : QRegion(rect).subtracted(QRegion(rect.adjusted(1, 1, -1, -1))))
+        painter->fillRect(part, outline);
+    painter->restore();
+}
+
 } // namespace
 
 QVMApplicationStyle::QVMApplicationStyle(const QString &baseStyleName)
@@ -137,17 +158,20 @@ QIcon QVMApplicationStyle::standardIcon(StandardPixmap standardIcon, const QStyl
 
 void QVMApplicationStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                                       const QWidget *widget) const {
-    if (element == CE_ToolBar && baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0 &&
-        drawTopToolBar(option, painter, widget))
+    if (element == CE_ToolBar && isFusion(baseStyle()) && drawTopToolBar(option, painter, widget))
         return;
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
 void QVMApplicationStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
                                         QPainter *painter, const QWidget *widget) const {
+    if (element == PE_Frame && isFusion(baseStyle()) &&
+        !(widget && widget->inherits("QComboBoxPrivateContainer"))) {
+        drawFrameBand(option, painter);
+        return;
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
-    if ((element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) ||
-        baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+    if ((element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) || !isFusion(baseStyle()))
         return;
     // A view's check boxes lie on its base; any other on its parent's background.
     QColor behind = option->palette.color(QPalette::Window);

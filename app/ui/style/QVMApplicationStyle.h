@@ -19,7 +19,8 @@ public:
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
     // Fusion's check box and radio button frames, stroked again to stand out 3:1 from what is
-    // behind them (Fusion draws them barely darker than the window, 2:1 at best).
+    // behind them (Fusion draws them barely darker than the window, 2:1 at best); its frames of
+    // boxes drawn so that no side is lost at a fractional scale.
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
 

@@ -1,11 +1,14 @@
 #include "RecordingCrashReporter.h"
 #include "core/localization/DJLocalizationSystem.h"
 #include "core/localization/QVLocalizedString.h"
+#include "core/localization/QVQtCatalogues.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -32,6 +35,7 @@ protected:
         platform::CrashReporter::setShared(nullptr);
         platform::Bundle::setResourcePath(QString());
         DJLocalizationSystem::shared().reload();
+        QVQtCatalogues::follow(QStringLiteral("en"));
     }
 
     void write(const char *lang, const char *table, const char *content) {
@@ -199,4 +203,34 @@ TEST_F(Localization, DamagedTableKeepsEntriesBeforeTheFaultAndIsReported) {
     for (const auto &record : m_reporter->records)
         reports += record.domain == QStringLiteral("NonFatal Localization table damaged");
     EXPECT_EQ(reports, 1);
+}
+
+// Qt's own texts (file dialogs, context menus, standard buttons) change with the interface
+// language, a live switch included, and a language whose catalogues are missing leaves none
+// of the one before.
+TEST_F(Localization, QtsOwnTextsFollowTheInterfaceLanguage) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(QDir(folder).filePath(QStringLiteral("qtbase_de.qm"))))
+        GTEST_SKIP() << "Qt's catalogues are not installed (qt6-translations-l10n)";
+    const auto qt = [](const char *context, const char *text) {
+        return QCoreApplication::translate(context, text);
+    };
+    const struct {
+        const char *language;
+        const char *lookIn, *undo, *fileName;
+    } cases[] = {
+        {"en", "Look in:", "&Undo", "File &name:"},
+        {"de", "Suchen in:", "&R\u00fcckg\u00e4ngig", "Datei&name:"},
+        {"en", "Look in:", "&Undo", "File &name:"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        DJLocalizationSystem::shared().setLanguage(QString::fromLatin1(c.language));
+        EXPECT_EQ(qt("QFileDialog", "Look in:"), QString::fromUtf8(c.lookIn));
+        EXPECT_EQ(qt("QWidgetTextControl", "&Undo"), QString::fromUtf8(c.undo));
+        EXPECT_EQ(qt("QFileDialog", "File &name:"), QString::fromUtf8(c.fileName));
+    }
+    QTemporaryDir empty;
+    EXPECT_TRUE(QVQtCatalogues::follow(QStringLiteral("de"), empty.path()).isEmpty());
+    EXPECT_EQ(qt("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
 }

@@ -17,12 +17,18 @@
 #include "services/analysis/QVPartOfSpeechService.h"
 #include "services/graphics/QVMStyleService.h"
 #include "services/languages/QVLanguageService.h"
+#include "support/ChildProcess.h"
+#include "support/XvfbSession.h"
 #include "ui/foundation/QVMInterfaceHooks.h"
+#include "ui/foundation/QVMWindowPlacement.h"
 #include "ui/main/QVMGeneralAndHistorySplitController.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QScreen>
+#include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -153,6 +159,29 @@ TEST_F(InterfaceLanguageTest, EveryWindowInGermanShowsNoTextOfTheEnglishTable) {
     }
 }
 
+// A window's title is in the interface language too (the main window's is the program's name).
+TEST_F(InterfaceLanguageTest, WindowTitlesFollowTheInterfaceLanguage) {
+    QHash<QString, QString> english;
+    switchTo(QStringLiteral("en"));
+    for (const auto &[name, root] : openEveryWindow())
+        english.insert(QString::fromLatin1(name), root->window()->windowTitle());
+    delete window;
+    window = nullptr;
+    m_windows.clear();
+    qvtest::spin(10);
+    switchTo(QStringLiteral("de"));
+    const auto roots = openEveryWindow();
+    for (const char *name : {"settings", "photo window", "web window"}) {
+        SCOPED_TRACE(name);
+        const auto found = std::find_if(roots.cbegin(), roots.cend(),
+                                        [name](const auto &root) { return qstrcmp(root.first, name) == 0; });
+        ASSERT_NE(found, roots.cend());
+        const QString title = found->second->window()->windowTitle();
+        EXPECT_FALSE(english.value(QString::fromLatin1(name)).isEmpty());
+        EXPECT_NE(title, english.value(QString::fromLatin1(name))) << title.toStdString();
+    }
+}
+
 TEST_F(InterfaceLanguageTest, LanguageNamesFollowTheInterfaceLanguage) {
     const struct {
         const char *interface;
@@ -196,5 +225,88 @@ TEST_F(InterfaceLanguageTest, DISABLED_WindowsLieWithinTheScreen) {
             EXPECT_TRUE(!root->isWindow() || !root->isVisible() ||
                         root->screen()->availableGeometry().contains(root->frameGeometry()))
                 << language << " " << name;
+    }
+}
+
+// On X11 with a window manager (the parent below says which screen and scale): every window, its
+// title bar included, lies within the screen, in each interface language.
+TEST_F(InterfaceLanguageTest, DISABLED_WindowsAndTheirTitleBarsLieWithinTheScreen) {
+    for (const char *language : {"en", "de"}) {
+        delete window;
+        window = nullptr;
+        m_windows.clear();
+        switchTo(QString::fromLatin1(language));
+        const auto roots = openEveryWindow();
+        // The window manager frames each window and says so a moment later.
+        qvtest::waitUntil(
+            [&] {
+                return std::all_of(roots.cbegin(), roots.cend(), [](const auto &root) {
+                    const QWidget *shown = root.second->window();
+                    return !shown->isVisible() || shown->windowFlags().testFlag(Qt::FramelessWindowHint) ||
+                           shown->windowType() == Qt::Popup || shown->frameGeometry() != shown->geometry();
+                });
+            },
+            5000);
+        qvtest::spin(200);
+        for (const auto &[name, root] : roots) {
+            const QWidget *shown = root->window();
+            if (!shown->isVisible())
+                continue;
+            const QRect frame = shown->frameGeometry();
+            EXPECT_TRUE(shown->screen()->availableGeometry().contains(frame))
+                << language << " " << name << ": " << frame.x() << "," << frame.y() << " " << frame.width()
+                << "x" << frame.height() << " (inside at " << shown->geometry().y() << ")";
+        }
+    }
+}
+
+// At scale 1.5 and 2 on small screens (CMakeLists.txt), with the side panel taking its share:
+// in every language each button of the text panels' rows shows its whole label, none over another.
+TEST_F(InterfaceLanguageTest, DISABLED_ButtonRowsKeepTheirLabels) {
+    for (const char *language : {"en", "de"}) {
+        delete window;
+        window = nullptr;
+        switchTo(QString::fromLatin1(language));
+        openWindow();
+        // Shown by the tool bar's button on a screen that first left it out, as the window does.
+        window->splitController()->setPanelCollapsed(false);
+        QVMWindowPlacement::keepOnScreen(window->window());
+        window->splitController()->onLanguageFrom();
+        qvtest::spin(50);
+        ASSERT_FALSE(window->splitController()->isPanelCollapsed());
+        for (const char *panel : {"fromBox", "toBox"}) {
+            const QWidget *box = general->view()->findChild<QWidget *>(QString::fromLatin1(panel));
+            ASSERT_NE(box, nullptr);
+            QList<QRect> taken;
+            for (const QToolButton *button : box->findChildren<QToolButton *>()) {
+                if (!button->isVisibleTo(box))
+                    continue;
+                SCOPED_TRACE(std::string(language) + " " + panel + " " + button->text().toStdString());
+                const QRect place(button->mapTo(box, QPoint()), button->size());
+                EXPECT_GE(place.width(), button->sizeHint().width());
+                EXPECT_TRUE(box->rect().contains(place));
+                for (const QRect &other : std::as_const(taken))
+                    EXPECT_FALSE(other.intersects(place));
+                taken.append(place);
+            }
+        }
+    }
+}
+
+TEST(WindowsOnX11, EveryWindowAndItsTitleBarLieWithinTheScreenAtEveryScale) {
+    for (const QSize screen : {QSize(1440, 900), QSize(1366, 768)}) {
+        qvtest::XvfbSession x11(screen, true);
+        if (!x11.isRunning() || !x11.hasWindowManager())
+            GTEST_SKIP() << "no Xvfb or no openbox";
+        for (const char *scale : {"1", "1.5", "2"}) {
+            SCOPED_TRACE(std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + " at " +
+                         scale);
+            QVariantMap environment = x11.childEnvironment();
+            environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+            auto child = qvtest::startChildTest(
+                QStringLiteral("InterfaceLanguageTest.DISABLED_WindowsAndTheirTitleBarsLieWithinTheScreen"),
+                environment);
+            EXPECT_FALSE(qvtest::finishChild(*child, 120000).isEmpty());
+        }
     }
 }

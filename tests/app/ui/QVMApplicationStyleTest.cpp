@@ -11,12 +11,15 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QPainter>
 #include <QRadioButton>
 #include <QStyleFactory>
 #include <QStyleOptionToolBar>
+#include <QTextBrowser>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -185,4 +188,43 @@ TEST(SoftShadow, LiesAroundTheViewFollowsItAndGoesWithIt) {
     EXPECT_GT(shade(77, 100), 0);
     view->hide();
     EXPECT_EQ(shade(77, 100), 0);
+}
+
+// Boxes (a text view, a list) keep all four sides of their frame wherever a layout puts them, at
+// any scale (CMakeLists.txt runs this at 1.5 and 2 too): at 1.5 a side on an odd position fell
+// between device pixels and the view inside painted over it.
+TEST(ApplicationStyle, BoxesKeepEverySideOfTheirFrameAtAnyScale) {
+    QApplication::setStyle(new QVMApplicationStyle(QStringLiteral("Fusion")));
+    const auto sideShows = [](const QImage &image, QPoint from, QPoint step, QRgb line) {
+        // From two device pixels outside the box to two inside it.
+        for (int i = 0; i < 4; ++i, from += step)
+            if (image.rect().contains(from) && image.pixel(from) == line)
+                return true;
+        return false;
+    };
+    for (const int margin : {7, 8, 9}) {
+        for (const QSize size : {QSize(400, 300), QSize(401, 301)}) {
+            QWidget window;
+            auto *layout = new QVBoxLayout(&window);
+            layout->setContentsMargins(margin, margin, margin, margin);
+            layout->addWidget(new QTextBrowser);
+            layout->addWidget(new QListWidget);
+            window.resize(size);
+            window.show();
+            qvtest::spin(10);
+            const QImage image = window.grab().toImage();
+            const qreal scale = image.devicePixelRatio();
+            const QRgb line = window.palette().color(QPalette::Window).darker(140).lighter(108).rgb();
+            for (QAbstractScrollArea *box : window.findChildren<QAbstractScrollArea *>()) {
+                SCOPED_TRACE(std::string(box->metaObject()->className()) + " at " + std::to_string(margin) +
+                             ", width " + std::to_string(size.width()));
+                const QRectF r(QPointF(box->geometry().topLeft()) * scale, QSizeF(box->size()) * scale);
+                const int midX = int(r.center().x()), midY = int(r.center().y());
+                EXPECT_TRUE(sideShows(image, {int(r.left()) - 2, midY}, {1, 0}, line)) << "left";
+                EXPECT_TRUE(sideShows(image, {int(r.right()) + 1, midY}, {-1, 0}, line)) << "right";
+                EXPECT_TRUE(sideShows(image, {midX, int(r.top()) - 2}, {0, 1}, line)) << "top";
+                EXPECT_TRUE(sideShows(image, {midX, int(r.bottom()) + 1}, {0, -1}, line)) << "bottom";
+            }
+        }
+    }
 }

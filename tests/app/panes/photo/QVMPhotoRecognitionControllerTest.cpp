@@ -616,6 +616,27 @@ TEST(WindowPlacement, AWindowMovesOnlyAsFarAsItMustAndGivesWayOnlyWhereItDoesNot
     EXPECT_GE(window.minimumHeight(), area.height() / 2);
 }
 
+// A shown window whose content then asks for more than the screen holds (a picture, another tab)
+// is kept on the screen, in both directions.
+TEST(WindowPlacement, AWindowWhoseContentGrowsAfterItIsShownStaysOnTheScreen) {
+    for (const Qt::Orientation grows : {Qt::Vertical, Qt::Horizontal}) {
+        SCOPED_TRACE(grows == Qt::Vertical ? "taller" : "wider");
+        QWidget window;
+        auto *content = new QWidget;
+        (new QVBoxLayout(&window))->addWidget(content);
+        window.resize(300, 200);
+        QVMWindowPlacement::keepOnScreenAsItGrows(&window);
+        window.show();
+        qvtest::spin(10);
+        const QRect area = window.screen()->availableGeometry();
+        content->setMinimumSize(grows == Qt::Horizontal ? QSize(area.width() + 100, 100)
+                                                        : QSize(100, area.height() + 100));
+        qvtest::spin(20);
+        EXPECT_TRUE(area.contains(window.frameGeometry()))
+            << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+    }
+}
+
 // The window itself, shown over a main window that sits low on the screen.
 TEST_F(PhotoWindowTest, TheWindowOpensWithinTheScreensFreeArea) {
     openWindow();

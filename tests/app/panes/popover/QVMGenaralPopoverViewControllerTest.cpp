@@ -522,7 +522,8 @@ TEST_F(PopoverTest, EveryTextAndHintReadsInBothSchemesAndAfterALiveSwitch) {
     uitest::expectReadableInBothPalettes(popover->view());
 }
 
-// A tray menu shows no tooltips: the file item that cannot act says why in its text.
+// Many tray menus show no tooltips: the file item that cannot act says why in its text, in a few
+// words that keep the menu narrow, and in full in its tooltip.
 TEST_F(PopoverTest, OfflineTheTrayMenusFileItemSaysWhyItIsOff) {
     QVMStatusItem::setTrayAvailabilityCheck([] { return true; });
     const auto noTray = qScopeGuard([] { QVMStatusItem::setTrayAvailabilityCheck({}); });
@@ -534,5 +535,6 @@ TEST_F(PopoverTest, OfflineTheTrayMenusFileItemSaysWhyItIsOff) {
     general->updateFileButton();
     emit QVMStatusItem::sharedInstance().menu()->aboutToShow();
     const QAction *file = QVMStatusItem::sharedInstance().menu()->findChild<QAction *>("translateFile");
-    EXPECT_EQ(file->text(), "Translate a file: " + QVLocalizedString("_loc_reason_offline_documents"));
+    EXPECT_EQ(file->text(), "Translate a file: " + QVLocalizedString("_loc_reason_offline_brief"));
+    EXPECT_EQ(file->toolTip(), "Translate a file: " + QVLocalizedString("_loc_reason_offline_documents"));
 }
