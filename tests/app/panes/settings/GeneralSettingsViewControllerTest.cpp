@@ -2,7 +2,10 @@
 
 #include "core/settings/QVAutostartEntry.h"
 #include "panes/settings/GeneralSettingsViewController.h"
+#include "services/graphics/QVMStyleService.h"
 #include "ui/controls/ITSwitch.h"
+#include "ui/style/QVMAppearance.h"
+#include "ui/style/QVMColor.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -211,4 +214,29 @@ TEST_F(GeneralSettingsTest, InterfaceLanguagesAreListedInTheirOwnNames) {
         EXPECT_EQ(shown, own);
         EXPECT_EQ(box->currentText(), own.at(interface == QLatin1String("de") ? 0 : 1));
     }
+}
+
+// The fill and the track tell the speed: each stands out from what is behind it in both schemes.
+TEST_F(GeneralSettingsTest, SpeedSliderFillAndTrackStandOutInBothSchemes) {
+    QVMAppearance::install();
+    openSettings(0);
+    QSlider *slider = general()->voiceSpeedSlider();
+    slider->setValue(50);
+    for (const auto scheme : {QVMStyleService::ColorScheme::Light, QVMStyleService::ColorScheme::Dark}) {
+        SCOPED_TRACE(scheme == QVMStyleService::ColorScheme::Dark ? "dark" : "light");
+        QVMStyleService::shared().setDesktopColorScheme(scheme);
+        qvtest::spin(20);
+        const QImage face = slider->grab().toImage();
+        const QColor behind = QVMColor::backgroundBehind(slider);
+        const struct {
+            const char *part;
+            int x;
+        } parts[] = {{"fill", face.width() / 4}, {"track", face.width() * 3 / 4}};
+        for (const auto &part : parts) {
+            const QColor shown = face.pixelColor(part.x, face.height() / 2);
+            EXPECT_GE(QVMColor::contrastRatio(shown, behind), QVMColor::kIndicatorContrast)
+                << part.part << " " << shown.name().toStdString() << " on " << behind.name().toStdString();
+        }
+    }
+    QVMStyleService::shared().setDesktopColorScheme(QVMStyleService::ColorScheme::NoPreference);
 }
