@@ -16,6 +16,7 @@
 #include "ui/main/QVMGeneralAndHistorySplitController.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QToolButton>
 
 using namespace panestest;
@@ -143,19 +144,29 @@ TEST_F(MainWindowSidePanelTest, HistoryKeepsTheKeyboardWhileItsRecordsShow) {
     ASSERT_EQ(QApplication::focusWidget(), list);
     const auto idShown = [this] { return general->translateObject().idTranslation().value_or(0); };
     const struct {
-        int key;
+        int key;                  // 0: a click on the row below
+        int row;
         qint64 shown;             // the record on the main view afterwards
         bool star;                // of record 100 afterwards
     } keys[] = {
-        {Qt::Key_Down, 200, false}, // the list starts on its first row
-        {Qt::Key_Down, 100, false},
-        {Qt::Key_Space, 100, true},
-        {Qt::Key_Space, 100, false},
-        {Qt::Key_Up, 200, false},
+        {Qt::Key_Down, 0, 200, false}, // the list starts on its first row
+        {Qt::Key_Down, 0, 100, false},
+        {Qt::Key_Space, 0, 100, true},
+        {Qt::Key_Space, 0, 100, false},
+        {Qt::Key_Up, 0, 200, false},
+        {0, 2, 100, false},
+        {Qt::Key_Space, 0, 100, true},
+        {Qt::Key_Up, 0, 200, true},
     };
     for (const auto &k : keys) {
-        SCOPED_TRACE(k.key);
-        press(QApplication::focusWidget(), k.key);
+        SCOPED_TRACE(k.key ? k.key : -k.row);
+        if (k.key) {
+            press(QApplication::focusWidget(), k.key);
+        } else {
+            auto *table = history->historyTable();
+            const QRect row = table->visualRect(table->model()->index(k.row, 0));
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 20, row.center().y()));
+        }
         qvtest::spin(5);
         EXPECT_EQ(QApplication::focusWidget(), list) << "the keyboard stays in the list";
         EXPECT_EQ(idShown(), k.shown);
