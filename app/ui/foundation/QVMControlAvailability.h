@@ -35,6 +35,8 @@ public:
     void add(QAbstractButton *control, Probe installed, const QString &missingReason = {});
     // reason: why the control is off while not wanted.
     void setWanted(QAbstractButton *control, bool enabled, const QString &reason = {});
+    // The tooltip the control shows while on (a control that names its current choice).
+    void setOwnToolTip(QAbstractButton *control, const QString &toolTip);
     bool isInstalled(QAbstractButton *control) const;
     // Why the control is off, for places a tooltip is never seen (a tray menu); empty when on
     // or when only its missing window keeps it off.

@@ -11,6 +11,7 @@
 #include "ui/foundation/QVMInterfaceFactory.h"
 #include "ui/style/QVMAppearance.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -298,6 +299,43 @@ TEST_F(DictionaryPaneTest, LinksSearchTheirTrimmedWordAndSpeakersSpeakTheirOwnLa
     emit pane->synonymsTextView()->anchorClicked(QVMLexicalMeaningRenderer::linkForWord(" hound "));
     EXPECT_EQ(source->last("entry")->word, QStringLiteral("hound"));
     EXPECT_EQ(pane->searchField()->text(), QStringLiteral("hound"));
+}
+
+// One Tab stop however many links: the arrows go from link to link, Return follows the one marked,
+// and a screen reader meets each as a link with a name, the marked one focused.
+TEST_F(DictionaryPaneTest, TheEntryIsOneTabStopWhoseLinksTheArrowsReach) {
+    showDogWithAnExample();
+    QTextBrowser *entry = pane->synonymsTextView();
+    pane->view()->activateWindow();
+    entry->setFocus();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return entry->hasFocus(); }, 1000));
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(entry);
+    ASSERT_NE(node, nullptr);
+    const auto focusedLink = [node]() -> QString {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface *link = node->child(i);
+            if (link && link->role() == QAccessible::Link && link->state().focused)
+                return QString::number(i) + ":" + link->text(QAccessible::Name);
+        }
+        return {};
+    };
+    const QString listen = QVLocalizedString("_loc_main_speak");
+    const struct {
+        int key;
+        QString focused; // the link a screen reader is on afterwards
+        bool inEntry;
+    } steps[] = {
+        {Qt::Key_Down, "0:" + listen, true}, {Qt::Key_Down, "1:" + listen, true},
+        {Qt::Key_Right, "1:" + listen, true}, {Qt::Key_Up, "0:" + listen, true},
+        {Qt::Key_Return, "0:" + listen, true}, {Qt::Key_Tab, {}, false},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.key);
+        key(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(entry->hasFocus(), step.inEntry);
+        EXPECT_EQ(focusedLink(), step.focused);
+    }
+    EXPECT_EQ(speech->spoken, QStringList{"en_GB:The dog runs."});
 }
 
 TEST_F(DictionaryPaneTest, TypingAsksNothingAndReturnIsCountedAsUse) {
