@@ -144,29 +144,19 @@ TEST_F(MainWindowSidePanelTest, HistoryKeepsTheKeyboardWhileItsRecordsShow) {
     ASSERT_EQ(QApplication::focusWidget(), list);
     const auto idShown = [this] { return general->translateObject().idTranslation().value_or(0); };
     const struct {
-        int key;                  // 0: a click on the row below
-        int row;
+        int key;
         qint64 shown;             // the record on the main view afterwards
         bool star;                // of record 100 afterwards
     } keys[] = {
-        {Qt::Key_Down, 0, 200, false}, // the list starts on its first row
-        {Qt::Key_Down, 0, 100, false},
-        {Qt::Key_Space, 0, 100, true},
-        {Qt::Key_Space, 0, 100, false},
-        {Qt::Key_Up, 0, 200, false},
-        {0, 2, 100, false},
-        {Qt::Key_Space, 0, 100, true},
-        {Qt::Key_Up, 0, 200, true},
+        {Qt::Key_Down, 200, false}, // the list starts on its first row
+        {Qt::Key_Down, 100, false},
+        {Qt::Key_Space, 100, true},
+        {Qt::Key_Space, 100, false},
+        {Qt::Key_Up, 200, false},
     };
     for (const auto &k : keys) {
-        SCOPED_TRACE(k.key ? k.key : -k.row);
-        if (k.key) {
-            press(QApplication::focusWidget(), k.key);
-        } else {
-            auto *table = history->historyTable();
-            const QRect row = table->visualRect(table->model()->index(k.row, 0));
-            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 20, row.center().y()));
-        }
+        SCOPED_TRACE(k.key);
+        press(QApplication::focusWidget(), k.key);
         qvtest::spin(5);
         EXPECT_EQ(QApplication::focusWidget(), list) << "the keyboard stays in the list";
         EXPECT_EQ(idShown(), k.shown);
@@ -183,6 +173,14 @@ TEST_F(MainWindowSidePanelTest, HistoryKeepsTheKeyboardWhileItsRecordsShow) {
     press(list, Qt::Key_Delete);
     qvtest::spin(5);
     EXPECT_TRUE(recordAt(200).isNull());
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    // A clicked row keeps the keyboard too: Space stars it, not the original text.
+    const QRect row = history->historyTable()->visualRect(history->historyTable()->model()->index(1, 0));
+    QTest::mouseClick(history->historyTable()->viewport(), Qt::LeftButton, {}, row.topLeft() + QPoint(20, 5));
+    press(QApplication::focusWidget(), Qt::Key_Space);
+    qvtest::spin(5);
+    EXPECT_EQ(idShown(), 100);
+    EXPECT_TRUE(recordAt(100).isFavorite().value_or(false));
     EXPECT_EQ(QApplication::focusWidget(), list);
 }
 

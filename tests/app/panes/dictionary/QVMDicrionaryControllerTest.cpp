@@ -302,7 +302,7 @@ TEST_F(DictionaryPaneTest, LinksSearchTheirTrimmedWordAndSpeakersSpeakTheirOwnLa
 }
 
 // One Tab stop however many links: the arrows go from link to link, Return follows the one marked,
-// and a screen reader meets each as a link with a name, the marked one focused.
+// and a screen reader meets each as a named link, the marked one focused.
 TEST_F(DictionaryPaneTest, TheEntryIsOneTabStopWhoseLinksTheArrowsReach) {
     showDogWithAnExample();
     QTextBrowser *entry = pane->synonymsTextView();
@@ -310,30 +310,21 @@ TEST_F(DictionaryPaneTest, TheEntryIsOneTabStopWhoseLinksTheArrowsReach) {
     entry->setFocus();
     ASSERT_TRUE(qvtest::waitUntil([&] { return entry->hasFocus(); }, 1000));
     QAccessibleInterface *node = QAccessible::queryAccessibleInterface(entry);
-    ASSERT_NE(node, nullptr);
-    const auto focusedLink = [node]() -> QString {
-        for (int i = 0; i < node->childCount(); ++i) {
-            QAccessibleInterface *link = node->child(i);
-            if (link && link->role() == QAccessible::Link && link->state().focused)
-                return QString::number(i) + ":" + link->text(QAccessible::Name);
-        }
-        return {};
-    };
     const QString listen = QVLocalizedString("_loc_main_speak");
     const struct {
         int key;
-        QString focused; // the link a screen reader is on afterwards
-        bool inEntry;
-    } steps[] = {
-        {Qt::Key_Down, "0:" + listen, true}, {Qt::Key_Down, "1:" + listen, true},
-        {Qt::Key_Right, "1:" + listen, true}, {Qt::Key_Up, "0:" + listen, true},
-        {Qt::Key_Return, "0:" + listen, true}, {Qt::Key_Tab, {}, false},
-    };
+        int focusedLink; // -1: none, the entry left
+    } steps[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Right, 1},
+                 {Qt::Key_Up, 0},   {Qt::Key_Return, 0}, {Qt::Key_Tab, -1}};
     for (const auto &step : steps) {
         SCOPED_TRACE(step.key);
         key(QApplication::focusWidget(), step.key);
-        EXPECT_EQ(entry->hasFocus(), step.inEntry);
-        EXPECT_EQ(focusedLink(), step.focused);
+        EXPECT_EQ(entry->hasFocus(), step.focusedLink >= 0);
+        QString focused;
+        for (int i = 0; i < node->childCount(); ++i)
+            if (node->child(i)->role() == QAccessible::Link && node->child(i)->state().focused)
+                focused = QString::number(i) + " " + node->child(i)->text(QAccessible::Name);
+        EXPECT_EQ(focused, step.focusedLink < 0 ? QString() : QString::number(step.focusedLink) + " " + listen);
     }
     EXPECT_EQ(speech->spoken, QStringList{"en_GB:The dog runs."});
 }

@@ -223,19 +223,15 @@ TEST_F(GeneralSettingsTest, SpeedSliderFillAndTrackStandOutInBothSchemes) {
     QSlider *slider = general()->voiceSpeedSlider();
     slider->setValue(50);
     for (const auto scheme : {QVMStyleService::ColorScheme::Light, QVMStyleService::ColorScheme::Dark}) {
-        SCOPED_TRACE(scheme == QVMStyleService::ColorScheme::Dark ? "dark" : "light");
         QVMStyleService::shared().setDesktopColorScheme(scheme);
         qvtest::spin(20);
         const QImage face = slider->grab().toImage();
         const QColor behind = QVMColor::backgroundBehind(slider);
-        const struct {
-            const char *part;
-            int x;
-        } parts[] = {{"fill", face.width() / 4}, {"track", face.width() * 3 / 4}};
-        for (const auto &part : parts) {
-            const QColor shown = face.pixelColor(part.x, face.height() / 2);
+        for (const int x : {face.width() / 4, face.width() * 3 / 4}) { // the fill, the track
+            const QColor shown = face.pixelColor(x, face.height() / 2);
             EXPECT_GE(QVMColor::contrastRatio(shown, behind), QVMColor::kIndicatorContrast)
-                << part.part << " " << shown.name().toStdString() << " on " << behind.name().toStdString();
+                << int(scheme) << " at " << x << ": " << shown.name().toStdString() << " on "
+                << behind.name().toStdString();
         }
     }
     QVMStyleService::shared().setDesktopColorScheme(QVMStyleService::ColorScheme::NoPreference);
