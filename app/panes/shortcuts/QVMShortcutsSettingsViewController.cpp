@@ -52,10 +52,10 @@ QWidget *QVMShortcutsSettingsViewController::loadView() {
     m_hardcodedEnabled->setObjectName(QStringLiteral("hardcodedShortcutEnabled"));
     m_fixedKeys = new QVMMessageLabel;
     m_fixedKeys->setText(tr("%1 translates the copied web page, %2 opens the translator with the copied text")
-                       .arg(QKeySequence::fromString(QLatin1String(Service::kTranslateWebPageLeft))
-                                .toString(QKeySequence::NativeText),
-                            QKeySequence::fromString(QLatin1String(Service::kShowAgentKeys))
-                                .toString(QKeySequence::NativeText)));
+                             .arg(QKeySequence::fromString(QLatin1String(Service::kTranslateWebPageLeft))
+                                      .toString(QKeySequence::NativeText),
+                                  QKeySequence::fromString(QLatin1String(Service::kShowAgentKeys))
+                                      .toString(QKeySequence::NativeText)));
     form->addRow(m_customEnabled);
     form->addRow(tr("Shortcut:"), recorderRow);
     form->addRow(m_hardcodedEnabled);

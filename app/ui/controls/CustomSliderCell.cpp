@@ -43,10 +43,8 @@ void CustomSliderCell::drawComplexControl(ComplexControl control, const QStyleOp
         bar.width(), filledWidth(controlWidth, slider->sliderPosition, slider->minimum, slider->maximum));
     // The value is read by the fill and the track: each stands out from what is behind it in
     // either scheme (a dark palette's highlight and mid colours hardly do).
-    const QColor behind =
-        widget ? QVMColor::backgroundBehind(widget) : option->palette.color(QPalette::Window);
-    const auto shown = [&behind](const QColor &color) {
-        return QVMColor::readableOn(color, behind, QVMColor::kIndicatorContrast);
+    const auto shown = [widget](const QColor &color) {
+        return widget ? QVMColor::indicatorOn(color, widget) : color;
     };
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

@@ -54,7 +54,8 @@ public:
         return state;
     }
     void *interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
+                                                    : nullptr;
     }
 
     QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
@@ -150,8 +151,8 @@ public:
         cursor.setPosition(qBound(0, offset, characterCount()));
         const QRect start = view()->cursorRect(cursor);
         cursor.movePosition(QTextCursor::NextCharacter);
-        const QRect area(start.topLeft(), QSize(qMax(1, view()->cursorRect(cursor).left() - start.left()),
-                                                start.height()));
+        const QRect area(start.topLeft(),
+                         QSize(qMax(1, view()->cursorRect(cursor).left() - start.left()), start.height()));
         return QRect(view()->viewport()->mapToGlobal(area.topLeft()), area.size());
     }
     int offsetAtPoint(const QPoint &point) const override {
@@ -223,17 +224,16 @@ const QList<QVMLinkTextView::Link> &QVMLinkTextView::links() const {
             const QTextCharFormat format = fragment.charFormat();
             if (!format.isAnchor() || format.anchorHref().isEmpty())
                 continue;
-            // A picture stands for its tooltip; words split into fragments by their formats are one link.
-            const QString words = fragment.text().remove(QChar::ObjectReplacementCharacter).trimmed();
-            const QString name = words.isEmpty() ? format.toolTip() : words;
+            // Words split into fragments by their formats are one link; a picture stands for its tooltip.
+            const QString words = fragment.text().remove(QChar::ObjectReplacementCharacter);
             if (!m_links.isEmpty() && m_links.last().href == format.anchorHref() &&
                 m_links.last().end == fragment.position()) {
                 m_links.last().end = fragment.position() + fragment.length();
-                m_links.last().name += fragment.text();
+                m_links.last().name = (m_links.last().name + words).trimmed();
                 continue;
             }
             m_links.append({fragment.position(), fragment.position() + fragment.length(), format.anchorHref(),
-                            name});
+                            words.trimmed().isEmpty() ? format.toolTip() : words.trimmed()});
         }
     }
     m_linksRead = true;

@@ -1,9 +1,9 @@
 #include "ui/foundation/QVMAccessibility.h"
 
 #include <QAbstractItemView>
-#include <QAction>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeySequence>

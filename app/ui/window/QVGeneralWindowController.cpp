@@ -353,8 +353,9 @@ void QVGeneralWindowController::updateLanguageButton(QToolButton *button, bool s
                                      language.languageName().trimmed(),
                                      QString::fromUtf8(kLanguageButtonArrow)));
     // A screen reader hears the choice with what the button is for, as a sighted user sees it.
-    const QString spoken = QStringLiteral("%1: %2").arg(
-        loc(source ? "_loc_toolbar_language_from" : "_loc_toolbar_language_to"), language.languageName().trimmed());
+    const QString spoken =
+        QStringLiteral("%1: %2").arg(loc(source ? "_loc_toolbar_language_from" : "_loc_toolbar_language_to"),
+                                     language.languageName().trimmed());
     button->setAccessibleName(spoken);
     m_availability->setOwnToolTip(button, QVMUtils::plainToolTip(spoken));
 }

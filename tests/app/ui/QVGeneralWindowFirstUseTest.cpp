@@ -252,17 +252,14 @@ TEST_F(FirstUseWindowTest, CtrlReturnTranslatesWhateverTheReturnSetting) {
         Qt::KeyboardModifiers modifiers;
         bool pictureWindowOpen; // the tool bar's Translate serves it then, the panel's keys do not
         int requests;
-    } cases[] = {{false, Qt::NoModifier, false, 0},
-                 {false, Qt::ControlModifier, false, 1},
-                 {true, Qt::ControlModifier, false, 1},
-                 {true, Qt::NoModifier, false, 1},
-                 {false, Qt::ControlModifier, true, 1},
-                 {true, Qt::NoModifier, true, 1}};
+    } cases[] = {{false, Qt::NoModifier, false, 0},     {false, Qt::ControlModifier, false, 1},
+                 {true, Qt::ControlModifier, false, 1}, {true, Qt::NoModifier, false, 1},
+                 {false, Qt::ControlModifier, true, 1}, {true, Qt::NoModifier, true, 1}};
     openWindow();
     QObject pictureWindow;
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.returnTranslates << " " << int(c.modifiers) << " "
-                                        << c.pictureWindowOpen);
+        SCOPED_TRACE(testing::Message()
+                     << c.returnTranslates << " " << int(c.modifiers) << " " << c.pictureWindowOpen);
         general->setPhotoRecognitionController(c.pictureWindowOpen ? &pictureWindow : nullptr);
         online->calls.clear();
         defaults().setBool(c.returnTranslates,

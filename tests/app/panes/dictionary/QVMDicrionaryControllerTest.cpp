@@ -314,7 +314,7 @@ TEST_F(DictionaryPaneTest, TheEntryIsOneTabStopWhoseLinksTheArrowsReach) {
     const struct {
         int key;
         int focusedLink; // -1: none, the entry left
-    } steps[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Right, 1},
+    } steps[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1},   {Qt::Key_Right, 1},
                  {Qt::Key_Up, 0},   {Qt::Key_Return, 0}, {Qt::Key_Tab, -1}};
     for (const auto &step : steps) {
         SCOPED_TRACE(step.key);
@@ -324,7 +324,8 @@ TEST_F(DictionaryPaneTest, TheEntryIsOneTabStopWhoseLinksTheArrowsReach) {
         for (int i = 0; i < node->childCount(); ++i)
             if (node->child(i)->role() == QAccessible::Link && node->child(i)->state().focused)
                 focused = QString::number(i) + " " + node->child(i)->text(QAccessible::Name);
-        EXPECT_EQ(focused, step.focusedLink < 0 ? QString() : QString::number(step.focusedLink) + " " + listen);
+        EXPECT_EQ(focused,
+                  step.focusedLink < 0 ? QString() : QString::number(step.focusedLink) + " " + listen);
     }
     EXPECT_EQ(speech->spoken, QStringList{"en_GB:The dog runs."});
 }
