@@ -6,6 +6,7 @@
 #include "services/dictionary/WNWorldNet.h"
 #include "services/languages/QVLanguageService.h"
 #include "ui/adapters/QVMGeneralServices.h"
+#include "ui/controls/QVMLinkTextView.h"
 #include "ui/controls/QVMMessageLabel.h"
 #include "ui/controls/QVMRemoteImage.h"
 #include "ui/controls/QVMSpinner.h"
@@ -96,11 +97,11 @@ QWidget *QVMDicrionaryController::loadView() {
     auto *entryRow = new QHBoxLayout;
     m_flagEntry = makeFlag(root, tr("Language of the entry"));
     entryRow->addWidget(m_flagEntry, 0, Qt::AlignTop);
-    m_entryView = new QTextBrowser(root);
+    m_entryView = new QVMLinkTextView(root);
     m_entryView->setObjectName(QStringLiteral("synonymsTextView"));
     m_entryView->setAccessibleName(tr("Dictionary entry"));
-    m_entryView->setToolTip(
-        tr("The entry of the word; Tab moves between its links, Return follows one"));
+    m_entryView->setToolTip(tr("The entry of the word; the arrow keys move between its links, Return "
+                               "follows one"));
     m_entryView->setOpenLinks(false);
     m_entryView->setOpenExternalLinks(false);
     entryRow->addWidget(m_entryView, 1);
@@ -112,6 +113,7 @@ QWidget *QVMDicrionaryController::loadView() {
     m_wordsList = new QListWidget(root);
     m_wordsList->setObjectName(QStringLiteral("worldsTableView"));
     m_wordsList->setAccessibleName(tr("Related words"));
+    m_wordsList->setAccessibleDescription(tr("Words that begin like the one looked up"));
     m_wordsList->setToolTip(tr("Click a word or press Return on it to look it up"));
     m_wordsList->setSelectionMode(QAbstractItemView::SingleSelection);
     wordsRow->addWidget(m_wordsList, 1);
@@ -370,9 +372,11 @@ void QVMDicrionaryController::updateData(const QVariantList &words) {
     m_wordsList->clear();
     m_wordsList->addItems(m_dataWords);
     // The list's own tooltip never shows over its rows: each row says what a click does.
-    for (int row = 0; row < m_wordsList->count(); ++row)
-        m_wordsList->item(row)->setToolTip(
-            QVMUtils::plainToolTip(tr("Look up \u201c%1\u201d (click or Return)").arg(m_dataWords.at(row))));
+    for (int row = 0; row < m_wordsList->count(); ++row) {
+        const QString action = tr("Look up \u201c%1\u201d (click or Return)").arg(m_dataWords.at(row));
+        m_wordsList->item(row)->setToolTip(QVMUtils::plainToolTip(action));
+        m_wordsList->item(row)->setData(Qt::AccessibleDescriptionRole, action);
+    }
     if (!m_dataWords.isEmpty()) {
         // Selected by code: shows where the list starts and searches nothing.
         m_wordsList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);

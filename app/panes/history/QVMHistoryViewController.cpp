@@ -61,8 +61,11 @@ void QVMHistoryViewController::viewDidLoad() {
                                       [this](const QVariantMap &) { showBookmarks(); });
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { currentRowChanged(current); });
-    connect(m_table, &QAbstractItemView::clicked, this,
-            [this](const QModelIndex &index) { chooseRow(index.row()); });
+    // A clicked row keeps the keyboard, as one moved to does: Space stars it, Delete removes it.
+    connect(m_table, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        chooseRow(index.row());
+        m_table->setFocus(Qt::MouseFocusReason);
+    });
     connect(m_cell, &QVMHistoryTableViewCell::flagLoaded, m_table->viewport(), qOverload<>(&QWidget::update));
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { placeRowButtons(-1); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this,

@@ -43,10 +43,8 @@ QWidget *QVMTransitContenerController::loadView() {
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 6, 8, 0);
     m_from = new CustomButton(bar);
-    m_from->setAccessibleName(tr("Source language"));
     m_from->setToolTip(tr("Choose the language to translate from"));
     m_to = new CustomButton(bar);
-    m_to->setAccessibleName(tr("Target language"));
     m_to->setToolTip(tr("Choose the language to translate into"));
     m_toggle = new CustomButton(tr("Dictionary"), bar);
     m_toggle->setAccessibleName(tr("History or dictionary"));
@@ -116,6 +114,9 @@ void QVMTransitContenerController::updateLanguageNames() {
     const QVTranslateSettings settings = QVSettingsService::defaultSettings();
     m_from->setText(settings.languageFrom().languageName() + QStringLiteral(" \u25BE"));
     m_to->setText(settings.languageTo().languageName() + QStringLiteral(" \u25BE"));
+    // Heard with the choice, as the quick translator's buttons are.
+    m_from->setAccessibleName(tr("Source language: %1").arg(settings.languageFrom().languageName()));
+    m_to->setAccessibleName(tr("Target language: %1").arg(settings.languageTo().languageName()));
 }
 
 void QVMTransitContenerController::callSplit(const char *action) {

@@ -8,6 +8,7 @@
 #include "platform/Format.h"
 #include "platform/NotificationCenter.h"
 #include "ui/adapters/QVMGeneralServices.h"
+#include "ui/foundation/QVMAccessibility.h"
 #include "ui/foundation/QVMUtils.h"
 
 #include <QApplication>
@@ -51,7 +52,7 @@ QWidget *QVMLanguagesViewController::loadView() {
 
     m_searchField = new QLineEdit(root);
     m_searchField->setObjectName(QStringLiteral("searchField"));
-    m_searchField->setClearButtonEnabled(true);
+    QVMAccessibility::nameClearButton(m_searchField, tr("Clear the search"));
     m_searchField->setAccessibleName(tr("Search languages"));
     m_searchField->setToolTip(
         tr("Type part of a language's name; Up and Down move in the list, Return chooses"));

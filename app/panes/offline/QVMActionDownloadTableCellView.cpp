@@ -1,5 +1,7 @@
 #include "panes/offline/QVMActionDownloadTableCellView.h"
 
+#include "ui/style/QVMColor.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -131,9 +133,11 @@ void QVMActionDownloadTableCellView::paintEvent(QPaintEvent *) {
     const int side = qMin(width(), height()) - 6;
     const QRectF ring(QPointF((width() - side) / 2.0, (height() - side) / 2.0), QSizeF(side, side));
     const QPalette &pal = palette();
-    painter.setPen(QPen(pal.color(QPalette::Mid), 3));
+    // The ring tells the progress: its track and its fill stand out in either scheme.
+    painter.setPen(QPen(QVMColor::indicatorOn(pal.color(QPalette::Mid), this), 3));
     painter.drawEllipse(ring);
-    painter.setPen(QPen(pal.color(QPalette::Highlight), 3, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(
+        QPen(QVMColor::indicatorOn(pal.color(QPalette::Highlight), this), 3, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(ring, 90 * 16, -int(m_progress * 360 * 16));
     if (m_status == Downloading) {
         // The stop square says a click cancels.

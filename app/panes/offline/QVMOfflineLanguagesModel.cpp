@@ -113,6 +113,8 @@ QVariant QVMOfflineLanguagesModel::data(const QModelIndex &index, int role) cons
         return {};
     if (role == Qt::SizeHintRole)
         return QSize(0, m_rowHeight);
+    if (role == Qt::AccessibleDescriptionRole)
+        return m_descriptions.value(index.column());
     const int row = m_shown.at(index.row());
     const Row &r = m_rows.at(row);
     switch (index.column()) {

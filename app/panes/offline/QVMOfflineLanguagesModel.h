@@ -34,6 +34,8 @@ public:
     explicit QVMOfflineLanguagesModel(QObject *parent = nullptr);
 
     void setHeaders(const QStringList &titles);
+    // What each column's cells are, for assistive tools.
+    void setDescriptions(const QStringList &descriptions) { m_descriptions = descriptions; }
     // Every row's height: rows keep it whether their cell widgets exist or not.
     void setRowHeight(int height) { m_rowHeight = height; }
     void setSizeText(TextForCode text) { m_sizeText = std::move(text); }
@@ -72,6 +74,7 @@ private:
     mutable QHash<int, QString> m_sizes; // by index into m_rows, for rows drawn
     QString m_search;
     QStringList m_headers;
+    QStringList m_descriptions;
     int m_rowHeight = 30;
     TextForCode m_sizeText, m_actionText, m_kindsText;
 };

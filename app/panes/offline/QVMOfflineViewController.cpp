@@ -8,8 +8,10 @@
 #include "panes/offline/QVMOfflineRowCells.h"
 #include "panes/offline/QVMOptionsTableCellView.h"
 
+#include "ui/controls/QVMMessageLabel.h"
 #include "ui/controls/QVMRemoteImage.h"
 #include "ui/controls/QVMSpinner.h"
+#include "ui/foundation/QVMAccessibility.h"
 #include "ui/foundation/QVMInterfaceFactory.h"
 #include "ui/foundation/QVMUtils.h"
 
@@ -67,17 +69,20 @@ QWidget *QVMOfflineViewController::loadView() {
     auto *root = new QWidget;
     auto *layout = new QVBoxLayout(root);
     m_searchField = new QLineEdit(root);
-    m_searchField->setClearButtonEnabled(true);
+    QVMAccessibility::nameClearButton(m_searchField, tr("Clear the search"));
     m_searchField->setAccessibleName(tr("Search languages"));
     m_searchField->setToolTip(tr("Type part of a language's name to narrow the list"));
     m_outline = new QVMCustomGridOutlineView(root);
     m_outline->setHeader(new QVMOfflineHeaderCell(m_outline));
     m_outline->setAccessibleName(tr("Offline languages"));
+    m_outline->setAccessibleDescription(tr("Languages that translate without a connection, one row each"));
     m_outline->setToolTip(
         tr("Return or Space runs a language's action; Delete removes an installed language"));
     m_outline->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_model = new QVMOfflineLanguagesModel(m_outline);
     m_model->setHeaders({tr("Language"), tr("Size"), tr("Action"), tr("Kinds")});
+    m_model->setDescriptions({tr("The language the package translates"), tr("What the package takes"),
+                              tr("What its button does"), tr("What the package holds")});
     m_model->setRowHeight(QVMActionDownloadTableCellView::kHeight);
     m_model->setSizeText([](const QString &code) { return tr("%1 MB").arg(sizeFigure(code)); });
     m_model->setActionText([this](const QString &code) { return actionText(code); });
@@ -100,10 +105,9 @@ QWidget *QVMOfflineViewController::loadView() {
     m_cells =
         new QVMOfflineRowCells(m_outline, {Column::NameColumn, Column::ActionColumn, Column::OptionsColumn},
                                [this](int row) { makeCells(row); });
-    m_message = new QLabel(root);
-    m_message->setWordWrap(true);
-    // Failures name languages from the catalogue and carry the server's words.
-    m_message->setTextFormat(Qt::PlainText);
+    // Failures name languages from the catalogue and carry the server's words: plain, read through
+    // the text interface.
+    m_message = new QVMMessageLabel(root);
     m_message->setAccessibleName(tr("Offline packages status"));
     m_message->setToolTip(tr("What went wrong with the package list or the last download"));
     m_message->hide();

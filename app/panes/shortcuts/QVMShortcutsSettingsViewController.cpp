@@ -4,6 +4,7 @@
 
 #include "platform/UserDefaults.h"
 #include "services/shortcuts/QVMDesktopSettingsShortcutBackend.h"
+#include "ui/controls/QVMMessageLabel.h"
 #include "ui/foundation/QVMUtils.h"
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -48,33 +50,33 @@ QWidget *QVMShortcutsSettingsViewController::loadView() {
     recorderRow->addWidget(m_reset);
     m_hardcodedEnabled = new QCheckBox(tr("Fixed shortcuts"));
     m_hardcodedEnabled->setObjectName(QStringLiteral("hardcodedShortcutEnabled"));
-    m_fixedKeys =
-        new QLabel(tr("%1 translates the copied web page, %2 opens the translator with the copied text")
-                       .arg(QKeySequence::fromString(QLatin1String(Service::kTranslateWebPageLeft))
-                                .toString(QKeySequence::NativeText),
-                            QKeySequence::fromString(QLatin1String(Service::kShowAgentKeys))
-                                .toString(QKeySequence::NativeText)));
-    m_fixedKeys->setWordWrap(true);
+    m_fixedKeys = new QVMMessageLabel;
+    m_fixedKeys->setText(tr("%1 translates the copied web page, %2 opens the translator with the copied text")
+                             .arg(QKeySequence::fromString(QLatin1String(Service::kTranslateWebPageLeft))
+                                      .toString(QKeySequence::NativeText),
+                                  QKeySequence::fromString(QLatin1String(Service::kShowAgentKeys))
+                                      .toString(QKeySequence::NativeText)));
     form->addRow(m_customEnabled);
     form->addRow(tr("Shortcut:"), recorderRow);
     form->addRow(m_hardcodedEnabled);
     form->addRow(m_fixedKeys);
     layout->addLayout(form);
 
-    m_status = new QLabel;
+    // Status lines read through the text interface: their words come from the desktop and other programs.
+    m_status = new QVMMessageLabel;
     m_status->setObjectName(QStringLiteral("status"));
-    m_status->setWordWrap(true);
-    m_bound = new QLabel;
+    m_bound = new QVMMessageLabel;
     m_bound->setObjectName(QStringLiteral("bound"));
-    m_bound->setWordWrap(true);
-    m_commands = new QLabel;
+    m_commands = new QVMMessageLabel;
     m_commands->setObjectName(QStringLiteral("commands"));
+    m_commands->setWordWrap(false);
     m_commands->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_copy = new QPushButton(tr("Copy"));
     m_copy->setObjectName(QStringLiteral("copyCommands"));
     m_copy->setToolTip(tr("Copy the commands to bind in your desktop's keyboard settings"));
     m_copy->setAccessibleName(m_copy->toolTip());
-    m_hint = new QLabel(tr(Service::kWaylandHint));
+    m_hint = new QVMMessageLabel;
+    m_hint->setText(tr(Service::kWaylandHint));
     m_hint->setObjectName(QStringLiteral("waylandHint"));
     layout->addWidget(m_status);
     layout->addWidget(m_bound);
@@ -91,8 +93,14 @@ QWidget *QVMShortcutsSettingsViewController::loadView() {
     }
     m_recorder->setToolTip(tr("Press the keys of your shortcut"));
     m_recorder->setAccessibleName(tr("Shortcut"));
-    for (QLabel *label : {m_status, m_bound, m_commands, m_hint, m_fixedKeys})
-        label->setAccessibleName(label->objectName());
+    m_status->setAccessibleName(tr("Shortcut status"));
+    m_bound->setAccessibleName(tr("Keys the desktop bound"));
+    m_commands->setAccessibleName(tr("Commands to bind"));
+    m_hint->setAccessibleName(tr("Hint"));
+    m_fixedKeys->setAccessibleName(tr("Fixed shortcuts"));
+    // The field that takes the keys is the recorder's own line: it is what has the focus.
+    if (auto *keys = m_recorder->findChild<QLineEdit *>())
+        keys->setAccessibleName(m_recorder->accessibleName());
     QWidget::setTabOrder(m_customEnabled, m_recorder);
     QWidget::setTabOrder(m_recorder, m_reset);
     QWidget::setTabOrder(m_reset, m_hardcodedEnabled);
@@ -146,6 +154,8 @@ void QVMShortcutsSettingsViewController::update() {
     m_reset->setEnabled(custom);
     const QString why = tr("Turn on the shortcut above to change it");
     m_recorder->setToolTip(custom ? tr("Press the keys of your shortcut") : why);
+    if (auto *keys = m_recorder->findChild<QLineEdit *>())
+        keys->setToolTip(m_recorder->toolTip());
     m_reset->setToolTip(custom ? m_reset->accessibleName() : why);
 
     QStringList status{service.statusText()};

@@ -10,6 +10,7 @@
 #include "ui/controls/QVMSpinner.h"
 #include "ui/controls/QVMWebEngineCheck.h"
 #include "ui/controls/QVMWebView.h"
+#include "ui/foundation/QVMAccessibility.h"
 #include "ui/foundation/QVMInterfaceFactory.h"
 #include "ui/foundation/QVMInterfaceHooks.h"
 #include "ui/foundation/QVMLinkOpener.h"
@@ -90,14 +91,9 @@ QWidget *QVMWebPageController::loadView() {
     auto *addressLabel = new QLabel(tr("Address"));
     m_addressField = new QLineEdit;
     m_addressField->setPlaceholderText(QStringLiteral("example.org"));
-    m_addressField->setClearButtonEnabled(true);
+    QVMAccessibility::nameClearButton(m_addressField, tr("Clear the address"));
     m_addressField->setAccessibleName(tr("Address"));
     addressLabel->setBuddy(m_addressField);
-    // Qt's clear button inside the field is a button like any other to a keyboard or screen reader.
-    for (QToolButton *clear : m_addressField->findChildren<QToolButton *>()) {
-        clear->setAccessibleName(tr("Clear address"));
-        clear->setToolTip(tr("Clear the address"));
-    }
     m_goButton = new QPushButton(tr("Translate"));
     m_goButton->setAccessibleName(tr("Translate"));
     m_closeButton = new QPushButton(tr("Close"));

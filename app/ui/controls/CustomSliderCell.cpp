@@ -1,5 +1,7 @@
 #include "CustomSliderCell.h"
 
+#include "ui/style/QVMColor.h"
+
 #include <QPainter>
 #include <QSlider>
 #include <QStyleFactory>
@@ -39,13 +41,18 @@ void CustomSliderCell::drawComplexControl(ComplexControl control, const QStyleOp
     const qreal controlWidth = widget ? widget->width() : 0.0;
     const qreal filled = qMin(
         bar.width(), filledWidth(controlWidth, slider->sliderPosition, slider->minimum, slider->maximum));
+    // The value is read by the fill and the track: each stands out from what is behind it in
+    // either scheme (a dark palette's highlight and mid colours hardly do).
+    const auto shown = [widget](const QColor &color) {
+        return widget ? QVMColor::indicatorOn(color, widget) : color;
+    };
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(m_empty.isValid() ? m_empty : option->palette.color(QPalette::Mid));
+    painter->setBrush(shown(m_empty.isValid() ? m_empty : option->palette.color(QPalette::Mid)));
     painter->drawRoundedRect(bar, kRadius, kRadius);
     if (filled > 0.0) {
-        painter->setBrush(m_filled.isValid() ? m_filled : option->palette.color(QPalette::Highlight));
+        painter->setBrush(shown(m_filled.isValid() ? m_filled : option->palette.color(QPalette::Highlight)));
         painter->drawRoundedRect(QRectF(bar.x(), bar.y(), filled, kBarHeight), kRadius, kRadius);
     }
     painter->restore();

@@ -138,7 +138,7 @@ bool ITSwitch::hitButton(const QPoint &pos) const {
 }
 
 QColor ITSwitch::readableLine(const QColor &color) const {
-    return QVMColor::readableOn(color, QVMColor::backgroundBehind(this), QVMColor::kIndicatorContrast);
+    return QVMColor::indicatorOn(color, this);
 }
 
 void ITSwitch::paintEvent(QPaintEvent *) {

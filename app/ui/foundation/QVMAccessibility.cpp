@@ -3,10 +3,12 @@
 #include <QAbstractItemView>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QWindow>
 
 namespace {
@@ -150,4 +152,17 @@ void QVMAccessibility::install() {
         return true;
     }();
     Q_UNUSED(installed)
+}
+
+void QVMAccessibility::nameClearButton(QLineEdit *field, const QString &name) {
+    field->setClearButtonEnabled(true);
+    // The button shows its action's icon only; the action's text names it and is its tooltip.
+    auto *clear = field->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"));
+    if (!clear)
+        return;
+    clear->setText(name);
+    clear->setToolTip(name);
+    for (QToolButton *button : field->findChildren<QToolButton *>())
+        if (button->defaultAction() == clear)
+            button->setAccessibleName(name);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+class QLineEdit;
+class QString;
+
 // What assistive tools (AT-SPI on this desktop) are told about widgets where Qt's own answer
 // misleads them. Installed once per process, before the first window is made; the window base
 // classes (QVMBaseVC, WAYWindow) and start-up call it, so every window gets it:
@@ -13,6 +16,9 @@
 class QVMAccessibility {
 public:
     static void install();
+    // Qt's clear button in a line edit has no name of its own: it takes this one (and tooltip).
+    //   QVMAccessibility::nameClearButton(m_searchField, tr("Clear the search"));
+    static void nameClearButton(QLineEdit *field, const QString &name);
 
     QVMAccessibility() = delete;
 };

@@ -45,6 +45,16 @@ void QVMControlAvailability::setWanted(QAbstractButton *control, bool enabled, c
     apply(*it);
 }
 
+void QVMControlAvailability::setOwnToolTip(QAbstractButton *control, const QString &toolTip) {
+    const auto it = m_entries.find(control);
+    if (it == m_entries.end()) {
+        control->setToolTip(toolTip);
+        return;
+    }
+    it->toolTip = toolTip;
+    apply(*it);
+}
+
 bool QVMControlAvailability::isInstalled(QAbstractButton *control) const {
     const auto it = m_entries.constFind(control);
     return it == m_entries.constEnd() || !it->installed || it->installed();

@@ -36,6 +36,8 @@ public:
     // reason: why the control is off while not wanted; brief: the same in a few words, for a menu.
     void setWanted(QAbstractButton *control, bool enabled, const QString &reason = {},
                    const QString &brief = {});
+    // The tooltip the control shows while on (a control that names its current choice).
+    void setOwnToolTip(QAbstractButton *control, const QString &toolTip);
     bool isInstalled(QAbstractButton *control) const;
     // Why the control is off, for places a tooltip is never seen (a tray menu); empty when on
     // or when only its missing window keeps it off.

@@ -362,6 +362,7 @@ private:
     void openSettingsTab(int tab);
 
     bool handleKeyCommand(PaddingTextView *view, QKeyEvent *event);
+    void translateOriginalPanel();
     void textPasteHandler(QObject *view);
     void textDidChange(PaddingTextView *view);
     void selectionDidChange(PaddingTextView *view);

@@ -44,7 +44,7 @@ bool QVMGeneralViewController::handleKeyCommand(PaddingTextView *view, QKeyEvent
             return true;
         }
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && view == m_fromText) {
-            translateOperation();
+            translateOriginalPanel();
             return true;
         }
     }
@@ -54,10 +54,16 @@ bool QVMGeneralViewController::handleKeyCommand(PaddingTextView *view, QKeyEvent
     DevLog(QStringLiteral("Selector method is (%@)"), command);
     if (command == QLatin1String("insertNewline:") && view == m_fromText &&
         QVMUtils::sharedDefaults().boolForKey(QString::fromLatin1(kTranslateByEnterSetting))) {
-        translateOperation();
+        translateOriginalPanel();
         return true;
     }
     return false;
+}
+
+// A key typed in the original panel is about its text, even while a photo or web page window
+// (which the tool bar's Translate serves then) is open.
+void QVMGeneralViewController::translateOriginalPanel() {
+    shouldTranslateText(m_fromText->toPlainText());
 }
 
 void QVMGeneralViewController::textPasteHandler(QObject *view) {

@@ -57,6 +57,10 @@ QColor QVMColor::backgroundBehind(const QWidget *widget) {
     return QColor(Qt::white);
 }
 
+QColor QVMColor::indicatorOn(const QColor &color, const QWidget *widget) {
+    return readableOn(color, backgroundBehind(widget), kIndicatorContrast);
+}
+
 QColor QVMColor::readableOn(const QColor &color, const QColor &background, double minimum) {
     if (!color.isValid() || contrastRatio(color, background) >= minimum)
         return color;

@@ -37,6 +37,8 @@ public:
     // What a control's state is told by (a switch's track, a check box's frame) reaches this
     // ratio on what is behind it, as any part of a control one must see does.
     static constexpr double kIndicatorContrast = 3.0;
+    // The colour as a part of a control's state shows on what is behind the widget: readable at that ratio.
+    static QColor indicatorOn(const QColor &color, const QWidget *widget);
     // The colour behind a widget that paints no background of its own: the nearest ancestor's
     // (or window's) filled background.
     static QColor backgroundBehind(const QWidget *widget);

@@ -352,6 +352,12 @@ void QVGeneralWindowController::updateLanguageButton(QToolButton *button, bool s
     button->setText(platform::format(QString::fromLatin1(kLanguageButtonFormat),
                                      language.languageName().trimmed(),
                                      QString::fromUtf8(kLanguageButtonArrow)));
+    // A screen reader hears the choice with what the button is for, as a sighted user sees it.
+    const QString spoken =
+        QStringLiteral("%1: %2").arg(loc(source ? "_loc_toolbar_language_from" : "_loc_toolbar_language_to"),
+                                     language.languageName().trimmed());
+    button->setAccessibleName(spoken);
+    m_availability->setOwnToolTip(button, QVMUtils::plainToolTip(spoken));
 }
 
 // Offline, the engine loads the pair's models before the first request.

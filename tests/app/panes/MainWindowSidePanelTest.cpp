@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QTest>
 #include <QToolButton>
 
 using namespace panestest;
@@ -238,6 +239,14 @@ TEST_F(MainWindowSidePanelTest, HistoryKeepsTheKeyboardWhileItsRecordsShow) {
     press(list, Qt::Key_Delete);
     qvtest::spin(5);
     EXPECT_TRUE(recordAt(200).isNull());
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    // A clicked row keeps the keyboard too: Space stars it, not the original text.
+    const QRect row = history->historyTable()->visualRect(history->historyTable()->model()->index(1, 0));
+    QTest::mouseClick(history->historyTable()->viewport(), Qt::LeftButton, {}, row.topLeft() + QPoint(20, 5));
+    press(QApplication::focusWidget(), Qt::Key_Space);
+    qvtest::spin(5);
+    EXPECT_EQ(idShown(), 100);
+    EXPECT_TRUE(recordAt(100).isFavorite().value_or(false));
     EXPECT_EQ(QApplication::focusWidget(), list);
 }
 

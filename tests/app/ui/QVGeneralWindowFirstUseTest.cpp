@@ -250,14 +250,17 @@ TEST_F(FirstUseWindowTest, CtrlReturnTranslatesWhateverTheReturnSetting) {
     struct Case {
         bool returnTranslates;
         Qt::KeyboardModifiers modifiers;
+        bool pictureWindowOpen; // the tool bar's Translate serves it then, the panel's keys do not
         int requests;
-    } cases[] = {{false, Qt::NoModifier, 0},
-                 {false, Qt::ControlModifier, 1},
-                 {true, Qt::ControlModifier, 1},
-                 {true, Qt::NoModifier, 1}};
+    } cases[] = {{false, Qt::NoModifier, false, 0},     {false, Qt::ControlModifier, false, 1},
+                 {true, Qt::ControlModifier, false, 1}, {true, Qt::NoModifier, false, 1},
+                 {false, Qt::ControlModifier, true, 1}, {true, Qt::NoModifier, true, 1}};
     openWindow();
+    QObject pictureWindow;
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.returnTranslates << " " << int(c.modifiers));
+        SCOPED_TRACE(testing::Message()
+                     << c.returnTranslates << " " << int(c.modifiers) << " " << c.pictureWindowOpen);
+        general->setPhotoRecognitionController(c.pictureWindowOpen ? &pictureWindow : nullptr);
         online->calls.clear();
         defaults().setBool(c.returnTranslates,
                            QString::fromLatin1(QVMGeneralViewController::kTranslateByEnterSetting));
@@ -266,6 +269,7 @@ TEST_F(FirstUseWindowTest, CtrlReturnTranslatesWhateverTheReturnSetting) {
         press(general->fromTranslateTextView(), Qt::Key_Return, c.modifiers);
         EXPECT_EQ(online->calls.size(), c.requests);
     }
+    general->setPhotoRecognitionController(nullptr);
 }
 
 TEST_F(FirstUseWindowTest, MenusFollowTheDesktopConventions) {

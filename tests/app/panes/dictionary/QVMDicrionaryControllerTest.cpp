@@ -11,6 +11,7 @@
 #include "ui/foundation/QVMInterfaceFactory.h"
 #include "ui/style/QVMAppearance.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -298,6 +299,35 @@ TEST_F(DictionaryPaneTest, LinksSearchTheirTrimmedWordAndSpeakersSpeakTheirOwnLa
     emit pane->synonymsTextView()->anchorClicked(QVMLexicalMeaningRenderer::linkForWord(" hound "));
     EXPECT_EQ(source->last("entry")->word, QStringLiteral("hound"));
     EXPECT_EQ(pane->searchField()->text(), QStringLiteral("hound"));
+}
+
+// One Tab stop however many links: the arrows go from link to link, Return follows the one marked,
+// and a screen reader meets each as a named link, the marked one focused.
+TEST_F(DictionaryPaneTest, TheEntryIsOneTabStopWhoseLinksTheArrowsReach) {
+    showDogWithAnExample();
+    QTextBrowser *entry = pane->synonymsTextView();
+    pane->view()->activateWindow();
+    entry->setFocus();
+    ASSERT_TRUE(qvtest::waitUntil([&] { return entry->hasFocus(); }, 1000));
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(entry);
+    const QString listen = QVLocalizedString("_loc_main_speak");
+    const struct {
+        int key;
+        int focusedLink; // -1: none, the entry left
+    } steps[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1},   {Qt::Key_Right, 1},
+                 {Qt::Key_Up, 0},   {Qt::Key_Return, 0}, {Qt::Key_Tab, -1}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.key);
+        key(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(entry->hasFocus(), step.focusedLink >= 0);
+        QString focused;
+        for (int i = 0; i < node->childCount(); ++i)
+            if (node->child(i)->role() == QAccessible::Link && node->child(i)->state().focused)
+                focused = QString::number(i) + " " + node->child(i)->text(QAccessible::Name);
+        EXPECT_EQ(focused,
+                  step.focusedLink < 0 ? QString() : QString::number(step.focusedLink) + " " + listen);
+    }
+    EXPECT_EQ(speech->spoken, QStringList{"en_GB:The dog runs."});
 }
 
 TEST_F(DictionaryPaneTest, TypingAsksNothingAndReturnIsCountedAsUse) {

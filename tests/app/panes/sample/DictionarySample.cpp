@@ -78,7 +78,7 @@ int main(int argc, char **argv) {
     qvtest::spin(50);
     view->grab().save(QDir(folder).filePath(QStringLiteral("dictionary-%1.png").arg(mode)));
 
-    // Keyboard only: the field, Tab to the list, Down, Tab to the entry, Tab to its first link.
+    // Keyboard only: the field, Tab to the list, Down, Tab to the entry, Down to its first link.
     view->activateWindow();
     qvtest::waitUntil([&] { return view->isActiveWindow(); }, 2000);
     pane.searchField()->setFocus();
@@ -86,9 +86,9 @@ int main(int argc, char **argv) {
     QWidget *focused = QApplication::focusWidget();
     press(focused ? focused : view, Qt::Key_Down);
     press(QApplication::focusWidget() ? QApplication::focusWidget() : view, Qt::Key_Tab);
-    press(QApplication::focusWidget() ? QApplication::focusWidget() : view, Qt::Key_Tab);
+    press(QApplication::focusWidget() ? QApplication::focusWidget() : view, Qt::Key_Down);
     qvtest::spin(50);
-    qInfo("focus after Tab, Down, Tab, Tab: %s; selected link: %s",
+    qInfo("focus after Tab, Down, Tab, Down: %s; selected link: %s",
           QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->accessibleName()) : "none",
           qPrintable(pane.synonymsTextView()->textCursor().selectedText()));
     view->grab().save(QDir(folder).filePath(QStringLiteral("dictionary-%1-keyboard.png").arg(mode)));

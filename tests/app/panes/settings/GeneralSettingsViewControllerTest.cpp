@@ -1,8 +1,12 @@
 #include "SettingsTestSupport.h"
 
 #include "core/settings/QVAutostartEntry.h"
+#include "panes/offline/QVMActionDownloadTableCellView.h"
 #include "panes/settings/GeneralSettingsViewController.h"
+#include "services/graphics/QVMStyleService.h"
 #include "ui/controls/ITSwitch.h"
+#include "ui/style/QVMAppearance.h"
+#include "ui/style/QVMColor.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -211,4 +215,40 @@ TEST_F(GeneralSettingsTest, InterfaceLanguagesAreListedInTheirOwnNames) {
         EXPECT_EQ(shown, own);
         EXPECT_EQ(box->currentText(), own.at(interface == QLatin1String("de") ? 0 : 1));
     }
+}
+
+// What tells a state (a slider's or a download ring's fill and track) stands out from what is behind
+// it in both schemes.
+TEST_F(GeneralSettingsTest, StateIndicatorsStandOutInBothSchemes) {
+    QVMAppearance::install();
+    openSettings(0);
+    QSlider *slider = general()->voiceSpeedSlider();
+    slider->setValue(50);
+    QVMActionDownloadTableCellView ring;
+    ring.resize(110, 30);
+    ring.setIndicatorStatus(QVMActionDownloadTableCellView::Downloading);
+    ring.setProgress(0.5f);
+    const int side = 30 - 6; // the ring's fill runs down its right half, the track round the left
+    const struct {
+        QWidget *widget;
+        QList<QPoint> points;
+    } indicators[] = {
+        {slider,
+         {{slider->width() / 4, slider->height() / 2}, {slider->width() * 3 / 4, slider->height() / 2}}},
+        {&ring, {{(110 + side) / 2, 15}, {(110 - side) / 2, 15}}}};
+    for (const auto scheme : {QVMStyleService::ColorScheme::Light, QVMStyleService::ColorScheme::Dark}) {
+        QVMStyleService::shared().setDesktopColorScheme(scheme);
+        qvtest::spin(20);
+        for (const auto &indicator : indicators) {
+            const QImage face = indicator.widget->grab().toImage();
+            const QColor behind = QVMColor::backgroundBehind(indicator.widget);
+            for (const QPoint &at : indicator.points) {
+                const QColor shown = face.pixelColor(at);
+                EXPECT_GE(QVMColor::contrastRatio(shown, behind), QVMColor::kIndicatorContrast)
+                    << int(scheme) << " " << indicator.widget->metaObject()->className() << " at " << at.x()
+                    << ": " << shown.name().toStdString() << " on " << behind.name().toStdString();
+            }
+        }
+    }
+    QVMStyleService::shared().setDesktopColorScheme(QVMStyleService::ColorScheme::NoPreference);
 }
