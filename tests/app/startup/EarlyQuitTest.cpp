@@ -114,10 +114,8 @@ TEST(EarlyQuit, ASignalUnderTheStartsBoxEndsTheProgramWithTheBoxsStatus) {
     }
 }
 
-// A settings file the program cannot read (a folder in its place, no permission, root's file after a
-// run under sudo) hung every start in the application object's making. The window now comes, and
-// what was there is kept as it was, set aside beside its place. Only root can run the program as
-// another user, the one way a root-owned or permissionless file is unreadable.
+// A settings file the program cannot read hung every start: the window now comes, and what was
+// there is set aside as it was. Only root can run the program as another user, whom root's file shuts out.
 TEST(EarlyQuit, ASettingsFileThatCannotBeReadNeitherHangsTheStartNorIsWrittenOver) {
     constexpr int kNobody = 65534;
     const bool root = ::geteuid() == 0;
