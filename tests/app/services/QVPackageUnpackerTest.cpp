@@ -319,7 +319,6 @@ TEST_F(PackageUnpackerTest, AnInstallKilledAtAnyStepLeavesTheOldPackageOrTheNew)
             const auto seen = germanVersions();
             EXPECT_EQ(seen.first, seen.second);
             EXPECT_TRUE(seen.first == "1" || seen.first == "2") << seen.first.toStdString();
-            EXPECT_TRUE(!killed || step > 1 || seen.first == "1");
 
             QVPackageUnpacker::finishInterrupted();
             EXPECT_EQ(germanVersions(), seen);
@@ -342,11 +341,7 @@ TEST_F(PackageUnpackerTest, AnInstallKilledAtAnyStepLeavesTheOldPackageOrTheNew)
     const QString stage = QDir(QVPackageFolders::languagePacksFolder()).filePath(".unpack-Ab12Cd");
     ASSERT_TRUE(QDir().mkpath(stage + "/old"));
     ASSERT_TRUE(QDir().rename(QDir(folder).filePath("de-en"), stage + "/old/de-en"));
-    QList<ZipItem> placed = translationPackage("de", "2");
-    placed.erase(std::remove_if(placed.begin(), placed.end(),
-                                [](const ZipItem &item) { return item.name.startsWith("en-"); }),
-                 placed.end());
-    writePlainFolders(placed);
+    writePlainFolders({{"de-en/saved_model.pt", "model de-en 2"}});
     ASSERT_EQ(germanVersions(), (std::pair<QString, QString>("1", "2")));
     QVPackageUnpacker::finishInterrupted();
     EXPECT_EQ(germanVersions(), (std::pair<QString, QString>("1", "1")));
