@@ -77,7 +77,3 @@ QStringList QVQtCatalogues::follow(const QString &language, const QString &folde
         add(kCatalogues[i]);
     return files;
 }
-
-QString QVQtCatalogues::language() {
-    return installed().language;
-}

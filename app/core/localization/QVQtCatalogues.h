@@ -15,8 +15,6 @@ public:
     static QStringList follow(const QString &language);
     // As follow(), reading from `folder` instead of Qt's translations folder.
     static QStringList follow(const QString &language, const QString &folder);
-    // The language whose catalogues are installed, empty before the first follow().
-    static QString language();
 
     QVQtCatalogues() = delete;
 };

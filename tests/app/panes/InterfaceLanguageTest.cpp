@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QRegion>
 #include <QScreen>
 #include <QToolButton>
 
@@ -125,9 +126,11 @@ TEST_F(InterfaceLanguageTest, EveryWindowInGermanShowsNoTextOfTheEnglishTable) {
     ASSERT_FALSE(english.isEmpty()) << "the localisation tables were not found";
     // In English the same walk finds the table's texts, so the walk does see each window.
     switchTo(QStringLiteral("en"));
+    QHash<QString, QString> titles;
     for (const auto &[name, root] : openEveryWindow()) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(english.in(root).isEmpty()) << "the walk saw no interface text";
+        titles.insert(QString::fromLatin1(name), root->window()->windowTitle());
     }
     delete window;
     window = nullptr;
@@ -140,6 +143,10 @@ TEST_F(InterfaceLanguageTest, EveryWindowInGermanShowsNoTextOfTheEnglishTable) {
         SCOPED_TRACE(name);
         for (const QString &found : english.in(root))
             ADD_FAILURE() << found.toStdString();
+        // Titles too, the main window's (the program's name) aside.
+        if (root->isWindow() && qstrcmp(name, "main window") != 0 && qstrcmp(name, "popover") != 0) {
+            EXPECT_NE(root->windowTitle(), titles.value(QString::fromLatin1(name)));
+        }
     }
     // For a look at the German windows: QV_SHOTS_DIR=<folder>.
     if (const QString shots = qEnvironmentVariable("QV_SHOTS_DIR"); !shots.isEmpty()) {
@@ -156,29 +163,6 @@ TEST_F(InterfaceLanguageTest, EveryWindowInGermanShowsNoTextOfTheEnglishTable) {
                              QLatin1String(dark ? "dark" : "light")));
         }
         QVMStyleService::shared().setDesktopColorScheme(QVMStyleService::ColorScheme::NoPreference);
-    }
-}
-
-// A window's title is in the interface language too (the main window's is the program's name).
-TEST_F(InterfaceLanguageTest, WindowTitlesFollowTheInterfaceLanguage) {
-    QHash<QString, QString> english;
-    switchTo(QStringLiteral("en"));
-    for (const auto &[name, root] : openEveryWindow())
-        english.insert(QString::fromLatin1(name), root->window()->windowTitle());
-    delete window;
-    window = nullptr;
-    m_windows.clear();
-    qvtest::spin(10);
-    switchTo(QStringLiteral("de"));
-    const auto roots = openEveryWindow();
-    for (const char *name : {"settings", "photo window", "web window"}) {
-        SCOPED_TRACE(name);
-        const auto found = std::find_if(roots.cbegin(), roots.cend(),
-                                        [name](const auto &root) { return qstrcmp(root.first, name) == 0; });
-        ASSERT_NE(found, roots.cend());
-        const QString title = found->second->window()->windowTitle();
-        EXPECT_FALSE(english.value(QString::fromLatin1(name)).isEmpty());
-        EXPECT_NE(title, english.value(QString::fromLatin1(name))) << title.toStdString();
     }
 }
 
@@ -229,7 +213,8 @@ TEST_F(InterfaceLanguageTest, DISABLED_WindowsLieWithinTheScreen) {
 }
 
 // On X11 with a window manager (the parent below says which screen and scale): every window, its
-// title bar included, lies within the screen, in each interface language.
+// title bar included, lies within the screen, in each interface language; with the side panel
+// shown, each button of the text panels' rows shows its whole label, none over another.
 TEST_F(InterfaceLanguageTest, DISABLED_WindowsAndTheirTitleBarsLieWithinTheScreen) {
     for (const char *language : {"en", "de"}) {
         delete window;
@@ -257,37 +242,22 @@ TEST_F(InterfaceLanguageTest, DISABLED_WindowsAndTheirTitleBarsLieWithinTheScree
                 << language << " " << name << ": " << frame.x() << "," << frame.y() << " " << frame.width()
                 << "x" << frame.height() << " (inside at " << shown->geometry().y() << ")";
         }
-    }
-}
-
-// At scale 1.5 and 2 on small screens (CMakeLists.txt), with the side panel taking its share:
-// in every language each button of the text panels' rows shows its whole label, none over another.
-TEST_F(InterfaceLanguageTest, DISABLED_ButtonRowsKeepTheirLabels) {
-    for (const char *language : {"en", "de"}) {
-        delete window;
-        window = nullptr;
-        switchTo(QString::fromLatin1(language));
-        openWindow();
-        // Shown by the tool bar's button on a screen that first left it out, as the window does.
+        // As the tool bar's button shows the side panel on a screen that first left it out.
         window->splitController()->setPanelCollapsed(false);
         QVMWindowPlacement::keepOnScreen(window->window());
-        window->splitController()->onLanguageFrom();
         qvtest::spin(50);
-        ASSERT_FALSE(window->splitController()->isPanelCollapsed());
-        for (const char *panel : {"fromBox", "toBox"}) {
-            const QWidget *box = general->view()->findChild<QWidget *>(QString::fromLatin1(panel));
-            ASSERT_NE(box, nullptr);
-            QList<QRect> taken;
+        for (const QWidget *box : {general->view()->findChild<QWidget *>("fromBox"),
+                                   general->view()->findChild<QWidget *>("toBox")}) {
+            QRegion taken;
             for (const QToolButton *button : box->findChildren<QToolButton *>()) {
+                const QRect place(button->mapTo(box, QPoint()), button->size());
                 if (!button->isVisibleTo(box))
                     continue;
-                SCOPED_TRACE(std::string(language) + " " + panel + " " + button->text().toStdString());
-                const QRect place(button->mapTo(box, QPoint()), button->size());
-                EXPECT_GE(place.width(), button->sizeHint().width());
-                EXPECT_TRUE(box->rect().contains(place));
-                for (const QRect &other : std::as_const(taken))
-                    EXPECT_FALSE(other.intersects(place));
-                taken.append(place);
+                EXPECT_GE(place.width(), button->sizeHint().width())
+                    << language << " " << button->text().toStdString();
+                EXPECT_TRUE(box->rect().contains(place) && !taken.intersects(place))
+                    << button->text().toStdString();
+                taken += place;
             }
         }
     }

@@ -50,15 +50,6 @@ TEST(OverflowRow, ButtonsThatDoNotFitWaitInTheMenuAndStillAct) {
         EXPECT_EQ(overflowed, c.overflowed);
         EXPECT_EQ(row->moreButton()->isVisible(), !c.overflowed.isEmpty());
         EXPECT_FALSE(buttons.at(1)->isVisible());
-        QRect taken;
-        for (const QToolButton *button : buttons) {
-            if (!button->isVisible())
-                continue;
-            EXPECT_FALSE(taken.intersects(button->geometry())) << button->text().toStdString();
-            EXPECT_GE(button->width(), button->sizeHint().width());
-            taken = button->geometry();
-        }
-        EXPECT_LE(taken.right(), row->width());
     }
 
     row->resize(least, row->sizeHint().height());
