@@ -391,7 +391,7 @@ void QVMGeneralViewController::showHistory(const QVTranslationRealm &record) {
     updateTranslateViewFrom();
     renderResult(true, true);
     updateSentencesWithCompletion();
-    m_fromText->setFocus();
+    // The keyboard stays where the record was chosen: a history row keeps it for its own keys.
     trackEvent(QStringLiteral("History panel - Element Selected"), parameters());
 }
 
