@@ -126,10 +126,11 @@ bool canOpen(const std::filesystem::path &file, TF_Status *status) {
         return true;
     }
     const int err = errno;
-    const TF_Code code = err == ENOENT || err == ENOTDIR                   ? TF_NOT_FOUND
-                         : err == EACCES || err == EPERM                   ? TF_PERMISSION_DENIED
-                         : err == EMFILE || err == ENFILE || err == ENOMEM ? TF_RESOURCE_EXHAUSTED
-                                                                           : TF_UNAVAILABLE;
+    // Out of memory is told as such; no descriptor left is a passing failure like any other.
+    const TF_Code code = err == ENOENT || err == ENOTDIR ? TF_NOT_FOUND
+                         : err == EACCES || err == EPERM ? TF_PERMISSION_DENIED
+                         : err == ENOMEM                 ? TF_RESOURCE_EXHAUSTED
+                                                         : TF_UNAVAILABLE;
     setStatus(status, code, "Cannot open saved model archive " + file.string() + ": " + std::strerror(err));
     return false;
 }
