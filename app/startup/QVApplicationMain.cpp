@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstdio>
@@ -80,7 +81,11 @@ int handOver(const QVMServicesCommandLine::Action &action) {
         return leaveSaying(action.error, kCommandLineErrorExitCode);
     if (!action.isSet())
         return kRunHere;
-    const QDBusConnection bus = QDBusConnection::sessionBus();
+    // A connection of its own, closed before the application is made: the shared session bus made
+    // under the short-lived core application would be left with no one reading what comes to it.
+    const QString connectionName = QStringLiteral("quorvalde-hand-over");
+    const auto close = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connectionName); });
+    const QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
     const QString name = QVSingleInstance::serviceName();
     QVMServicesCommandLine::WaitCalls calls;
     // As a launch that lost the name to it would: the copy comes forward once it can.

@@ -5,6 +5,8 @@
 #include "core/localization/QVLocalizedString.h"
 
 #include <QApplication>
+
+#include <utility>
 #include <QDBusMessage>
 #include <QEvent>
 #include <QTimer>
@@ -78,12 +80,11 @@ void QVMServicesMenu::setQuitting(bool quitting) {
     m_quitting = quitting;
     if (!quitting || m_waiting.isEmpty())
         return;
-    DevLog(QStringLiteral("[services] quitting: %@ handed-over calls are not run"),
-           QString::number(m_waiting.size()));
-    for (const Waiting &waiting : std::as_const(m_waiting))
-        for (const auto &[connection, call] : waiting.calls)
-            connection.send(call.createErrorReply(QDBusError::Failed, QString::fromLatin1(kQuittingMessage)));
-    m_waiting.clear();
+    // Each was answered success: it runs before the program goes rather than being dropped.
+    DevLog(QStringLiteral("[services] quitting: %@ handed-over calls run first"), QString::number(m_waiting.size()));
+    const QList<Waiting> waiting = std::exchange(m_waiting, {});
+    for (const Waiting &call : waiting)
+        call.action();
 }
 
 void QVMServicesMenu::handOver(const char *entry, std::function<void()> action) {
@@ -99,19 +100,15 @@ void QVMServicesMenu::handOver(const char *entry, std::function<void()> action) 
         return;
     }
     // What the call asks for may show a dialog and run its loop: the caller, which waits for the
-    // reply, must not wait for that, nor hear success before it runs.
-    setDelayedReply(true);
+    // reply, must not wait for that. It is answered now and runs once no box is open, or before
+    // the program quits, whichever comes first.
     const QByteArray name(entry);
     const auto same =
         std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Waiting &w) { return w.entry == name; });
-    if (same != m_waiting.end()) {
+    if (same != m_waiting.end())
         same->action = std::move(action);
-        same->calls.emplace_back(connection(), message());
-    } else {
-        Waiting waiting{name, std::move(action), {}};
-        waiting.calls.emplace_back(connection(), message());
-        m_waiting.append(std::move(waiting));
-    }
+    else
+        m_waiting.append({name, std::move(action)});
     queueRun();
 }
 
@@ -140,8 +137,6 @@ void QVMServicesMenu::runHandedOver() {
             return;
         }
         const Waiting next = m_waiting.takeFirst();
-        for (const auto &[connection, call] : next.calls)
-            connection.send(call.createReply());
         next.action();
     }
 }

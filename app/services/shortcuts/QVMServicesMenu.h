@@ -3,15 +3,12 @@
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusContext>
-#include <QDBusMessage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
-#include <utility>
-#include <vector>
 
 class QWidget;
 
@@ -21,13 +18,12 @@ class QWidget;
 // under the program's bus name, and also reached from the command line
 // (`quorvalde-translator --show-translate TEXT`). The same object carries the
 // shortcut actions for desktops where the user binds keys to commands.
-// A call over the bus is answered as what it asks for starts, never later: the
-// reply leaves first, so a caller never waits on a dialog that it opens. While
-// a modal box is open the call waits, unanswered (the box is brought forward),
-// so calls made meanwhile never stack a second box; of the calls of one entry
-// made meanwhile, the last is the one that runs, and all are answered then. A
-// call still waiting when the program quits is answered with an error: none
-// is answered success and then dropped. Main thread only.
+// A call over the bus is answered at once: what it asks for runs after the
+// reply has left, and waits while a modal box is open (the box is brought
+// forward), so a caller never waits on a dialog and calls made meanwhile
+// never stack a second box; of the calls of one entry made meanwhile, the
+// last is the one that runs. One still waiting when the program quits runs
+// before it goes: none is answered success and then dropped. Main thread only.
 //
 //   QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
 //   menu.setDelegate(view, [view](const QString &text, int type) { view->updateBufferFromService(text, type);
@@ -54,8 +50,8 @@ public:
     // Nothing for no text; else keeps it and hands it to the delegate.
     void setBufferString(const QString &text, int type);
 
-    // While the program quits, calls are refused with an error, those waiting too: what they
-    // would show would open inside the quit, whose nested loops would then wait for it.
+    // While the program quits, new calls are refused with an error; those waiting behind a box
+    // were answered success, so they run now.
     void setQuitting(bool quitting);
 
     // Serves this object on the connection (the bus name is the single instance's).
@@ -96,8 +92,6 @@ private:
     struct Waiting {
         QByteArray entry;
         std::function<void()> action;
-        // The calls answered as the action starts, each on its own connection.
-        std::vector<std::pair<QDBusConnection, QDBusMessage>> calls;
     };
     QList<Waiting> m_waiting;
     bool m_runQueued = false;

@@ -180,29 +180,25 @@ TEST(ServicesSecondLaunch, DISABLED_ForwardAction) {
     printf("forward=%d refusal=%s\n", int(result), qPrintable(refusal));
 }
 
-// While the program shows a modal box (an alert waiting for OK), later launches' actions wait,
-// unanswered, until the box is closed: never a second box over the first, each launch ends with
-// success once what it asked for runs, and of two calls of one action made meanwhile one runs.
-TEST_F(ShortcutsTest, AnActionHandedOverWhileABoxIsOpenIsAnsweredAsItRunsAndNeverStacksASecondBox) {
+// While the program shows a modal box (an alert waiting for OK), later launches' actions are
+// answered at once, and what they ask for waits until the box is closed: never a second box over
+// the first, each launch ends at once with success, and of two calls of one action made
+// meanwhile one runs.
+TEST_F(ShortcutsTest, AnActionHandedOverWhileABoxIsOpenIsAnsweredAtOnceAndNeverStacksASecondBox) {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "needs a session bus: run through scripts/test (dbus-run-session)";
     const QString service =
         QStringLiteral("com.tessaphyre.translator.test.a") + QUuid::createUuid().toString(QUuid::Id128);
     QDBusConnection running = QDBusConnection::sessionBus();
     QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
-    int waitingCalls = 0;
-    platform::SystemLog::setSink([&](const QString &line) {
-        waitingCalls += line.contains(QLatin1String("a call waits for the open dialog")) ? 1 : 0;
-    });
     const auto restore = qScopeGuard([&] {
-        platform::SystemLog::setSink({});
         menu.translateWebPageAction = {};
         menu.showAgentAction = {};
         running.unregisterService(service);
     });
     ASSERT_TRUE(menu.registerProvider(running));
     ASSERT_TRUE(running.registerService(service));
-    // The launches in the order they are made: each once the one before it waits behind the box.
+    // The launches in the order they are made: each once the one before it has ended.
     const char *later[] = {"show-agent", "translate-web-page", "translate-web-page"};
     std::vector<std::unique_ptr<QProcess>> launches;
     const auto launch = [&](const char *action) {
@@ -222,9 +218,8 @@ TEST_F(ShortcutsTest, AnActionHandedOverWhileABoxIsOpenIsAnsweredAsItRunsAndNeve
     };
     QList<Run> runs;
     int open = 0;
-    bool endedUnderTheBox = false;
-    // Each action shows an alert as the program's own do; the first keeps it open until every later
-    // launch waits behind it, the later ones close as they open.
+    // Each action shows an alert as the program's own do; the first keeps it open while the later
+    // launches are made, one after the other, until they have ended (or given up).
     const auto alert = [&](const char *action) {
         runs.append({action, open});
         ++open;
@@ -234,14 +229,12 @@ TEST_F(ShortcutsTest, AnActionHandedOverWhileABoxIsOpenIsAnsweredAsItRunsAndNeve
         QElapsedTimer shown;
         shown.start();
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            const int made = int(launches.size()) - 1;
-            if (runs.size() == 1 && shown.elapsed() < 30000 && waitingCalls < made)
+            if (!allEnded() && shown.elapsed() < 30000)
                 return;
-            if (runs.size() == 1 && shown.elapsed() < 30000 && made < int(std::size(later)))
-                return launch(later[made]);
-            for (int i = 1; runs.size() == 1 && i < int(launches.size()); ++i)
-                endedUnderTheBox = endedUnderTheBox || launches.at(i)->state() == QProcess::NotRunning;
-            box.close();
+            if (runs.size() == 1 && launches.size() < 1 + std::size(later) && shown.elapsed() < 30000)
+                launch(later[launches.size() - 1]);
+            else
+                box.close();
         });
         poll.start(10);
         box.exec();
@@ -256,7 +249,6 @@ TEST_F(ShortcutsTest, AnActionHandedOverWhileABoxIsOpenIsAnsweredAsItRunsAndNeve
         },
         90000));
     qvtest::spin(50);
-    EXPECT_FALSE(endedUnderTheBox);
     for (const auto &child : launches)
         EXPECT_TRUE(child->readAllStandardOutput().contains("forward=0 "));
     // One box at a time, each call run once the box before it was gone, in the order they came.
@@ -299,9 +291,9 @@ TEST_F(ShortcutsTest, ASecondLaunchWithATextHandsItToTheRunningProgram) {
     running.unregisterService(service);
 }
 
-// A call waiting behind a box is answered when it runs; one the quit finds still waiting is
-// answered with an error, which its launch reports, and is not run.
-TEST_F(ShortcutsTest, ACallWaitingBehindABoxWhenTheProgramQuitsIsAnsweredWithAnErrorAndNotRun) {
+// A call waiting behind a box was answered success: the quit runs it before the program goes,
+// and refuses calls made while it quits.
+TEST_F(ShortcutsTest, ACallWaitingBehindABoxWhenTheProgramQuitsRunsBeforeItGoes) {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "needs a session bus: run through scripts/test (dbus-run-session)";
     QVMServicesMenu &menu = QVMServicesMenu::sharedInstance();
@@ -313,18 +305,18 @@ TEST_F(ShortcutsTest, ACallWaitingBehindABoxWhenTheProgramQuitsIsAnsweredWithAnE
     auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, "Error", "open");
     box->setWindowModality(Qt::ApplicationModal);
     box->show();
-    QDBusPendingCall waiting = client.send("showTranslate", "waiting");
-    qvtest::spin(200);
-    EXPECT_FALSE(waiting.isFinished());
-    menu.setQuitting(true);
-    ASSERT_TRUE(qvtest::waitUntil([&] { return waiting.isFinished(); }));
-    EXPECT_EQ(waiting.reply().errorMessage(), QString::fromLatin1(QVMServicesMenu::kQuittingMessage));
-    EXPECT_EQ(client.call("showTranslate", "during").type(), QDBusMessage::ErrorMessage);
-    box.reset();
+    EXPECT_EQ(client.call("showTranslate", "waiting").type(), QDBusMessage::ReplyMessage);
     qvtest::spin(100);
     EXPECT_TRUE(received.isEmpty()) << received.join(',').toStdString();
+    menu.setQuitting(true);
+    EXPECT_EQ(received, QStringList{"waiting"});
+    const QDBusMessage during = client.call("showTranslate", "during");
+    EXPECT_EQ(during.errorMessage(), QString::fromLatin1(QVMServicesMenu::kQuittingMessage));
+    box.reset();
+    qvtest::spin(100);
+    EXPECT_EQ(received, QStringList{"waiting"});
     // A quit that did not end the process leaves the entries working.
     menu.setQuitting(false);
     EXPECT_EQ(client.call("showTranslate", "after").type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(qvtest::waitUntil([&] { return received == QStringList{"after"}; }));
+    EXPECT_TRUE(qvtest::waitUntil([&] { return received == QStringList{"waiting", "after"}; }));
 }
