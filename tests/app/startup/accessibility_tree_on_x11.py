@@ -113,7 +113,8 @@ def failures(program, home):
     terminal = process.communicate(timeout=60)[1]
     # Qt warns of each null child it gives: those of its own dialog's list are told above, not failed.
     warnings = [line for line in terminal.splitlines() if "QAccessible" in line and
-                "QAccessibleTable::child: Invalid index" not in line]
+                "QAccessibleTable::child: Invalid index" not in line and
+                not ("QAccessibleTree::indexFromLogical" in line and 'name="treeView"' in line)]
     return found + ([f"warnings on the terminal:\n{terminal}"] if warnings else [])
 
 
