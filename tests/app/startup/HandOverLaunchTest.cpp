@@ -172,7 +172,9 @@ TEST(HandOverLaunch, ABurstOfLaunchesHandsOverWithoutConnectingToTheDisplay) {
     const auto start = [&](const QStringList &arguments) {
         return launch(bus, folder.path(), x11.childEnvironment(), arguments);
     };
-    const auto copy = start({});
+    // Started with a text of its own, which offline and without a package ends in a box: the later
+    // launches are answered all the same.
+    const auto copy = start({"--show-translate", "Erste"});
     // Once the copy holds the name (else the launch could be the copy), the launch waits for it to serve.
     const QDBusConnection watcher = bus.connect(QStringLiteral("watcher"));
     ASSERT_TRUE(qvtest::waitUntil(
