@@ -77,7 +77,7 @@ def inspect(title, window, typed, expected, kept):
               node.getState().contains(STATE_SHOWING) and node.parent.getRoleName() != "combo box"]
     for parent in dict.fromkeys(nulls):
         where = f"the {parent.getRoleName()} {parent.name!r} answers null children"
-        if title in QT_DIALOGS and parent.getRoleName() in ("list", "table", "tree table"):
+        if title in QT_DIALOGS and parent.getRoleName() in ("list", "table", "tree", "tree table"):
             print(f"{title}: {where} (Qt's own file dialog list, not the program's)")
         else:
             found.append(where)
@@ -111,9 +111,11 @@ def failures(program, home):
         found.append(str(missing))
     process.terminate()
     terminal = process.communicate(timeout=60)[1]
-    # Qt warns of each null child it gives: those of its own dialog's list are told above, not failed.
+    # Qt warns of each null child it gives, by index and as an invalid object: the walk itself fails
+    # those of the program's windows, and tells those of Qt's own dialog list above.
     warnings = [line for line in terminal.splitlines() if "QAccessible" in line and
                 "QAccessibleTable::child: Invalid index" not in line and
+                "AtSpiAdaptor: Accessible invalid" not in line and
                 not ("QAccessibleTree::indexFromLogical" in line and 'name="treeView"' in line)]
     return found + ([f"warnings on the terminal:\n{terminal}"] if warnings else [])
 
